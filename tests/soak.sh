@@ -14,7 +14,7 @@
 #
 # LOG defaults to BUILD_DIR/soak/results.tsv (BUILD_DIR: build).
 #
-# A round takes 12-20 minutes where the VM has no KVM. Nothing else may run
+# A round takes 20-30 minutes where the VM has no KVM. Nothing else may run
 # beside a soak: the VM tests' timing is part of what they check.
 set -uo pipefail
 cd "$(dirname "$0")/.." || exit 1
@@ -37,10 +37,12 @@ LOG_DIR=$(cd "$(dirname "$LOG")" && pwd)
 COMMIT=$(git rev-parse --short HEAD)
 [ -z "$(git status --porcelain --untracked-files=no)" ] || COMMIT=$COMMIT+changes
 
-# The tests that drive the program's window inside the VM.
+# The tests that drive the program's window inside the VM: ctest's, and the
+# Windows .exe's under Wine (wine.uploads, which CI runs after make test).
 TESTS=(e2e.autoupdate e2e.interactive e2e.refusals e2e.close-during-upload
        usb.unlimited usb.rate-20000 usb.rate-3125 usb.unplug usb.hotplug usb.busy usb.stall-close)
 XVFB=(xvfb-run -a -s "-screen 0 1024x768x24 -noreset")
+WINE_EXE=build-windows/app/NimboSwUpdaterApp_artefacts/Release/NimboSwUpdater.exe
 
 record() { # CONDITION TEST STATUS SECONDS [OUTPUT_FILE]
     printf '%s\t%s\t%s\t%s\t%s\t%s\n' "$(date +%FT%T)" "$COMMIT" "$1" "$2" "$3" "$4" >> "$LOG"
@@ -59,6 +61,14 @@ round_make() {
             *) record make "$t" 1 "$(awk '{ print $(NF - 1) }' <<< "$line")" "$out" ;;
         esac
     done
+    round_wine make
+}
+
+round_wine() { # CONDITION
+    local out=$LOG_DIR/wine.out start=$SECONDS rc
+    tests/e2e/wine-uploads.sh "$WINE_EXE" build-windows/e2e-wine > "$out" 2>&1
+    rc=$?
+    record "$1" wine.uploads "$rc" "$((SECONDS - start))" "$out"
 }
 
 round_busy() {
@@ -73,12 +83,14 @@ round_busy() {
         rc=$?
         record busy "$t" "$rc" "$((SECONDS - start))" "$out"
     done
+    round_wine busy
     kill "$y1" "$y2"
     wait "$y1" "$y2" 2> /dev/null
 }
 
 # The busy rounds run the tests of an existing build.
 [ "$ONLY" = make ] || [ -f "$BUILD/CTestTestfile.cmake" ] || make build BUILD="$BUILD" > /dev/null || exit 1
+make windows > /dev/null || exit 1
 tests/e2e/install-deps.sh > /dev/null || exit 1
 
 next=${ONLY:-make}

@@ -10,17 +10,16 @@ trace's stamps). Areas are X,Y,W,H in screen pixels.
         when each first does. Status 1 on timeout, with "NAME differs N" (the
         pixels that differ) for the others, whose last look is left in
         FILE.seen (raw RGB, as FILE) to be compared by eye.
-    screen.py watch-match SECONDS [--window TITLE] [--answer-at N FILE] NAME=AREA=FILE...
-        watches the areas for that long (or until killed): prints "ready T"
-        once it has looked at each, then "NAME shows T" whenever an area
+    screen.py watch-match SECONDS [--window TITLE] NAME=AREA=FILE...
+        watches the areas for that long (or until killed): prints "NAME shows T"
+        or "NAME left T" for what its first look at each area saw, "ready T"
+        once it has looked at all, then "NAME shows T" whenever an area
         comes to show its reference and "NAME left T" when it stops. Started
         early, as this process can take seconds to start on an emulated CPU.
         With --window the areas are inside the window TITLE, wherever it is,
-        and looked at only while it is there. With --answer-at, at its first
-        look once FILE (a receiver's progress, "messages N ...") counts N
-        messages, it prints "NAME is shows T" or "NAME is left T" for each
-        area: what the screen showed at that point of an upload, which a
-        test on a loaded emulated machine would reach only seconds later.
+        and looked at only while it is there. What an area showed at any
+        moment is its last line before it: a test on a loaded emulated
+        machine reaches a point of an upload only seconds later.
     screen.py never-match SECONDS NAME=AREA=FILE
         watches the area for that long; status 1 as soon as it shows its
         reference, with "NAME T".
@@ -127,21 +126,11 @@ def wait_match(timeout, specs):
     return 0
 
 
-def received_messages(path):
-    try:
-        with open(path) as f:
-            return int(f.read().split()[1])
-    except (OSError, IndexError, ValueError):
-        return 0
-
-
 def watch_match(duration, arguments):
-    window_title, answer_at, progress_file = None, None, None
+    window_title = None
     while arguments and arguments[0].startswith("--"):
         if arguments[0] == "--window":
             window_title, arguments = arguments[1], arguments[2:]
-        elif arguments[0] == "--answer-at":
-            answer_at, progress_file, arguments = int(arguments[1]), arguments[2], arguments[3:]
         else:
             sys.exit("screen.py: watch-match: unknown option " + arguments[0])
     watched = []
@@ -157,17 +146,12 @@ def watch_match(duration, arguments):
             found = xwin.window(window_title)
             origin = found[2:4] if found else None
         if origin is not None:
-            answer = answer_at is not None and received_messages(progress_file) >= answer_at
             for name, (x, y, width, height), reference in watched:
                 t = time.monotonic()
                 now = looks_like(xwin.grab(x + origin[0], y + origin[1], width, height), reference)
-                if showing.get(name, False) != now:
+                if showing.get(name) != now:
                     print(name, "shows" if now else "left", "%.6f" % t, flush=True)
-                if answer:
-                    print(name, "is", "shows" if now else "left", "%.6f" % t, flush=True)
                 showing[name] = now
-            if answer:
-                answer_at = None
         if "ready" not in showing:
             print("ready", "%.6f" % time.monotonic(), flush=True)
             showing["ready"] = True
@@ -387,17 +371,24 @@ def pick(title, x, y, row, timeout):
     """Chooses entry ROW of the list with the mouse: the pointer is moved onto
     the entry until the popup highlights it, and only then clicked, so a
     popup that lags behind (the Windows build under Wine) gets the click
-    where it shows the entry."""
+    where it shows the entry. A click that closes the list only after
+    CLICK_PATIENCE_S has still chosen the entry (the caller sees the choice
+    on the panel); a list that closes before it was clicked is opened again,
+    as a person would."""
     deadline = time.monotonic() + timeout
     shown = opened("pick", title, x, y, deadline)
-    if shown is None:
-        return 1
-    px, py = row_centre(shown, row)
-    while time.monotonic() < deadline:
+    clicked = False
+    while shown is not None and time.monotonic() < deadline:
         shown = menu()
         if shown is None:
-            print("pick: the list closed before entry", row, "was chosen", flush=True)
-            return 1
+            if clicked:
+                log("closed late")
+                print("chosen", row, flush=True)
+                return 0
+            log("closed before the click")
+            shown = opened("pick", title, x, y, deadline)
+            continue
+        px, py = row_centre(shown, row)
         xwin.move(px, py)
         xwin.wiggle()
         if highlighted(shown) != row:
@@ -406,11 +397,14 @@ def pick(title, x, y, row, timeout):
         log("highlighted", row)
         xwin.button(True)
         xwin.button(False)
+        clicked = True
         log("clicked")
         if wait_gone(min(deadline, time.monotonic() + CLICK_PATIENCE_S)):
             print("chosen", row, flush=True)
             return 0
-    print("pick: could not choose entry", row, "- highlighted:", highlighted(shown) if shown else None, flush=True)
+    if shown is None:
+        return 1
+    print("pick: could not choose entry", row, "- highlighted:", highlighted(shown), flush=True)
     if menu() is not None:
         xwin.key("Escape")
     return 1

@@ -157,7 +157,10 @@ guest_test() {
     window_to_origin "$w"
     wait_until 30 button_is_red || fail "by hand: the update button is not red before an output is chosen (see at-failure.png)"
     # With the mouse: under Wine here the popup took keys only after seconds,
-    # then many at once.
+    # then many at once. Now and then (4 of 11 opens in one count) the open
+    # list also closes by itself some 10 s after it opened, with the pointer
+    # resting on an entry and no click: the pick opens it again, as a person
+    # would.
     NIMBO_CLICK_PATIENCE_S=30 pick_output "$ID" 90
     wait_until 30 button_is_green || fail "by hand: the update button did not turn green (see at-failure.png)"
     # A click on the list that came late would open it again over the button.

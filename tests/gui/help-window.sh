@@ -22,16 +22,14 @@ screenshot "$ARTIFACTS/help-window.png"
 # A second click hides it. The help window now covers the middle of the main
 # window and most of the Help button: click its uncovered right end.
 click_panel "$W" $((PW - 20)) 85
-sleep 0.5
-window_gone "^$HELP_TITLE\$" || fail "second click did not hide the help window"
+wait_until 5 window_gone "^$HELP_TITLE\$" || fail "second click did not hide the help window"
 
 # Shown again, then closed with its own close button: hidden, program runs on.
 click_panel "$W" $((PW - 57)) 85
 H=$(find_window "^$HELP_TITLE\$" 5)
 read -r _ _ HW _ < <(window_geometry "$H")
 click "$H" $((HW - 21)) 16
-sleep 0.5
-window_gone "^$HELP_TITLE\$" || fail "close button did not hide the help window"
+wait_until 5 window_gone "^$HELP_TITLE\$" || fail "close button did not hide the help window"
 kill -0 "$APP_PID" || fail "program ended with the help window"
 
 close_main_window "$W"

@@ -362,14 +362,16 @@ watch_start_panel() {
     wait_until 60 grep -q '^ready ' "$file" || fail "the screen watch did not start within 60 s"
 }
 
-# panel_answer NAME FILE: what NAME showed when watch_start_panel's FILE
-# answered (--answer-at): "shows" or "left", and the time
-panel_answer() { awk -v n="$1" '$1 == n && $2 == "is" { print $3, $4 }' "$2"; }
+# panel_at NAME T FILE: what NAME of watch_start_panel's FILE showed at T,
+# as the watch's last look before T saw it ("shows" or "left", empty before
+# its first look), and since when: the watch's own looks, not the one look
+# that happens to fall nearest to a moment the test picks
+panel_at() { awk -v n="$1" -v t="$2" '$1 == n && $3 <= t { s = $2 " " $3 } END { print s }' "$3"; }
 
 # shown_since NAME SINCE FILE: when NAME of watch_start_panel's FILE last
 # came to show its reference after SINCE, if it still does
 shown_since() {
-    awk -v n="$1" -v t="$2" '$1 == n && $2 != "is" && $3 > t { at = ($2 == "shows") ? $3 : "" } END { print at }' "$3"
+    awk -v n="$1" -v t="$2" '$1 == n && $3 > t { at = ($2 == "shows") ? $3 : "" } END { print at }' "$3"
 }
 
 # wait_start_panel_shown SINCE FILE SEC: waits up to SEC s for both to show

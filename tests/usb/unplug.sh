@@ -17,15 +17,15 @@ BAR_X=22 BAR_Y=268
 UNPLUG_AFTER=400 # of 495 messages
 
 guest_test() {
-    local w s=$OUT/sender.report r=$OUT/rx.report during during_at after unplugged failed arrow_during
+    local w s=$OUT/sender.report r=$OUT/rx.report after unplugged failed bar_at_unplug bar_since arrow_at_unplug
     # The pedal unplugs itself: on a loaded emulated machine this script
     # reached a point it chose only after the upload was over.
     usb_plug_in --expect "$BUILTIN_IMAGE" --wait-timeout 120 --unplug-after $UNPLUG_AFTER
     start_panel_reference "$(pedal_output_id)"
     # Long before the upload: it takes seconds to start on the emulated CPU.
-    # It also says what the bar and the list showed once the upload was
-    # under way (at its 20th message).
-    watch_start_panel "$OUT/panel-after-unplug.txt" --window "$MAIN_TITLE" --answer-at 20 "$WORK/rx.progress"
+    # Its looks also tell what the bar and the list showed during the
+    # upload.
+    watch_start_panel "$OUT/panel-after-unplug.txt" --window "$MAIN_TITLE"
     start_update
     check_rawmidi_sending
     [ -z "$SENDING_PROBLEM" ] || fail "$SENDING_PROBLEM"
@@ -35,10 +35,9 @@ guest_test() {
     watch_button_disabled
     wait_pedal
     check_button_stayed_disabled
-    read -r during during_at <<<"$(panel_answer bar "$OUT/panel-after-unplug.txt")"
-    read -r arrow_during _ <<<"$(panel_answer arrow "$OUT/panel-after-unplug.txt")"
-    [ -n "$during" ] && within "$during_at" "$(report_value unplugged_at "$r")" ||
-        fail "the screen watch did not see the window during the upload: $(paste -sd' ' "$OUT/panel-after-unplug.txt")"
+    unplugged=$(report_value unplugged_at "$r")
+    read -r bar_at_unplug bar_since <<<"$(panel_at bar "$unplugged" "$OUT/panel-after-unplug.txt")"
+    read -r arrow_at_unplug _ <<<"$(panel_at arrow "$unplugged" "$OUT/panel-after-unplug.txt")"
     note "the pedal was unplugged after $(report_value complete "$r") complete messages," \
          "$(report_value intact "$r") intact, $(report_value bytes "$r") bytes"
     wait_start_panel_shown "$(report_value unplugged_at "$r")" "$OUT/panel-after-unplug.txt" 30
@@ -56,8 +55,8 @@ guest_test() {
         fail "the caption did not keep the failure: it reads \"$(captions | tail -1 | cut -f2)\""
     trace_finish
     note "sender: $(report_value sends "$s") sends, the one under way at the unplug $(report_value send_result "$s")," \
-         "$(report_value sends_after_failure "$s") sends after it; the progress bar's empty look $during while uploading;" \
-         "the bar $after after the unplug"
+         "$(report_value sends_after_failure "$s") sends after it; the progress bar at the unplug: the empty look" \
+         "${bar_at_unplug:-not seen}${bar_since:+ $(seconds "$bar_since" "$unplugged") s before}; the bar $after after the unplug"
 
     [ "$(report_value intact "$r")" = "$(report_value complete "$r")" ] ||
         fail "$(report_value intact "$r") of the $(report_value complete "$r") complete messages arrived intact"
@@ -70,14 +69,13 @@ guest_test() {
         *) fail "no send failed after the unplug: $(report_value send_result "$s")" ;;
     esac
     [ "$(report_value sends_after_failure "$s")" = 0 ] || fail "$(report_value sends_after_failure "$s") sends after the failed one"
-    unplugged=$(report_value unplugged_at "$r")
     failed=$(report_value failed_at "$s")
     note "the send failed $(awk -v u="$unplugged" -v f="$failed" 'BEGIN { printf "%.3f", f - u }') s after the unplug"
     awk -v u="$unplugged" -v f="$failed" 'BEGIN { exit !(f - u < 2) }' || fail "the send failed only $(awk -v u="$unplugged" -v f="$failed" 'BEGIN { print f - u }') s after the unplug"
     # "left": the area did not look as it did at start-up.
-    [ "$during" = left ] || fail "the progress bar was empty during the upload"
+    [ "$bar_at_unplug" = left ] || fail "the progress bar was empty at the unplug: $(paste -sd' ' "$OUT/panel-after-unplug.txt")"
     [ "${after^^}" = FFFFFF ] || fail "the progress bar was not reset after the failure: $after (see 2-unplugged.png)"
-    [ "$arrow_during" = left ] || fail "the output list drew its arrows during the upload, as a usable list does"
+    [ "$arrow_at_unplug" = left ] || fail "the output list drew its arrows during the upload, as a usable list does"
 
     # A script learns of it from the outcome line at once and from the
     # status once the window is closed.
