@@ -175,6 +175,8 @@ guest_test() {
     [ -z "$(tr -d '\r' <"$OUT/by-hand.out" | grep "^$OUTCOME_PREFIX")" ] || fail "by hand: an outcome line without --autoupdate"
 }
 
-# Wine starts slowly under emulation, and the uploads take longer there.
-E2E_VM_TIMEOUT=${E2E_VM_TIMEOUT:-900}
+# Wine starts slowly under emulation, and the uploads take longer there: the
+# whole run took 712 s beside two busy loops (the prefix alone took 150 s to
+# copy in), 300 s on a quiet machine.
+E2E_VM_TIMEOUT=${E2E_VM_TIMEOUT:-1200}
 e2e_main "$@"
