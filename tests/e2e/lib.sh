@@ -165,7 +165,8 @@ close_main_window() {
 dismiss_box() {
     local box=$1 try
     for try in 1 2 3; do
-        xdotool key --window "$box" Return mousemove_relative 1 0 mousemove_relative -- -1 0 2>/dev/null || true
+        return_to "$box"
+        xdotool mousemove_relative 1 0 mousemove_relative -- -1 0 2>/dev/null || true
         wait_until 5 eval '[ -z "$(other_windows)" ]' && return 0
     done
     fail "the box $box did not go on Return"

@@ -55,14 +55,23 @@ press_return_on() {
     local try gone="! visible_windows | grep -qx $1"
     [ -z "${2:-}" ] || gone="window_gone '$2'"
     for try in 1 2 3 4 5 6 7 8 9 10; do
-        xdotool key --window "$1" Return 2>/dev/null || true
+        return_to "$1"
         wait_until 1 eval "$gone" && return 0
     done
     fail "the box ${2:+'$2' }did not go on Return"
 }
 
+# focus WINDOW: what a window manager does before it passes a click on: the
+# window gets the focus. There is none here, and JUCE, left to make a window
+# active itself while it handles the press, lost clicks on an inactive
+# window now and then (the Help button while the help window had the focus,
+# the close button after a box had gone; a title bar button takes no click at
+# all in an inactive window).
+focus() { xdotool windowfocus "$1" 2>/dev/null || true; }
+
 # click WINDOW X Y: a click at window coordinates.
 click() {
+    focus "$1"
     xdotool mousemove --window "$1" "$2" "$3" click 1
 }
 
@@ -71,26 +80,34 @@ click_panel() {
     click "$1" $((PANEL_X + $2)) $((PANEL_Y + $3))
 }
 
-# press_when_lit WINDOW X Y: a click on the button at panel X,Y once it
-# lights up under the pointer. A window takes no input while a box it showed
-# is still modal, nor before it handles events at all, and a click then is
-# lost; a button that shows the pointer over it takes the click.
-press_when_lit() {
-    local w=$1 x=$((PANEL_X + $2)) y=$((PANEL_Y + $3)) wx wy unlit deadline=$((SECONDS + 15))
+# click_when_lit WINDOW X Y SX SY: a click at window coordinates X,Y once the
+# pixel at window coordinates SX,SY changes with the pointer over X,Y. A
+# window takes no input while a box it showed is still modal, nor before it
+# handles events at all, and a click then is lost; a button that shows the
+# pointer over it takes the click.
+click_when_lit() {
+    local w=$1 x=$2 y=$3 wx wy unlit deadline=$((SECONDS + 15))
+    focus "$w"
     read -r wx wy _ _ < <(window_geometry "$w")
-    # Left of the label, on the button's face; the pointer waits below it.
-    local px=$((wx + x - 30)) py=$((wy + y - 7))
-    xdotool mousemove --window "$w" "$x" $((y + 60))
-    screenshot "$ARTIFACTS/.unlit.png"
-    unlit=$(pixel $px $py "$ARTIFACTS/.unlit.png")
-    until xdotool mousemove --window "$w" "$x" "$y" && sleep 0.1 && screenshot "$ARTIFACTS/.lit.png" &&
+    local px=$((wx + $4)) py=$((wy + $5))
+    # Out (below the button, inside the window) and in again, looking each
+    # time: a window that has begun to listen sees the pointer enter, and the
+    # look from outside is taken anew because a window that has only just
+    # seen the pointer leave may still show the button lit.
+    until xdotool mousemove --window "$w" "$x" $((y + 60)) && sleep 0.1 && screenshot "$ARTIFACTS/.unlit.png" &&
+        unlit=$(pixel $px $py "$ARTIFACTS/.unlit.png") &&
+        xdotool mousemove --window "$w" "$x" "$y" && sleep 0.1 && screenshot "$ARTIFACTS/.lit.png" &&
         [ "$(pixel $px $py "$ARTIFACTS/.lit.png")" != "$unlit" ]; do
-        [ $SECONDS -lt $deadline ] || fail "the button at $2,$3 never lit up under the pointer (see .lit.png)"
-        # Out and in again: a window that has begun to listen sees it enter.
-        xdotool mousemove --window "$w" "$x" $((y + 60))
-        sleep 0.1
+        [ $SECONDS -lt $deadline ] || fail "the button at $x,$y of window $w never lit up under the pointer (see .lit.png)"
     done
     xdotool click 1
+}
+
+# press_when_lit WINDOW X Y: the same for the panel's button at panel X,Y,
+# judged left of its label, on the button's face.
+press_when_lit() {
+    local x=$((PANEL_X + $2)) y=$((PANEL_Y + $3))
+    click_when_lit "$1" "$x" "$y" $((x - 30)) $((y - 7))
 }
 
 window_geometry() { # prints "X Y W H"
@@ -123,9 +140,9 @@ wait_exit() {
 
 # The close button at the right end of the title bar.
 close_main_window() {
-    local w ww
+    local ww
     read -r _ _ ww _ < <(window_geometry "$1")
-    click "$1" $((ww - 21)) 16
+    click_when_lit "$1" $((ww - 21)) 16 $((ww - 21)) 16
 }
 
 # new_window BEFORE-LIST [TIMEOUT-S]: waits for a visible window that is not

@@ -91,6 +91,20 @@ find_window() {
     echo "$id"
 }
 
+# return_to WINDOW: Return, for that window (a message box). xdotool presses
+# and releases through the keyboard when the window has the focus and sends
+# the key to the window otherwise, asking which for the press and again for
+# the release: a box that closes on the press has lost the focus by the
+# release, which then goes to a window that is gone, and the server, which
+# saw only the press, repeats Return to whatever has the focus next (seen:
+# the boxes of the next starts closed before a test could find them). The
+# release through the keyboard afterwards ends that; the server drops the
+# release of a key that is up.
+return_to() {
+    xdotool key --window "$1" Return 2>/dev/null || true
+    xdotool keyup Return 2>/dev/null || true
+}
+
 # screenshot FILE: the whole screen of DISPLAY
 screenshot() { import -display "$DISPLAY" -window root "$1"; }
 

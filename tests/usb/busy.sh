@@ -57,7 +57,7 @@ only_box() {
     for try in 1 2 3; do
         # None left to find: the last Return took effect late.
         box=$(find_window "^$title\$" 5 2>/dev/null) || { closed=1; break; }
-        xdotool key --window "$box" Return 2>/dev/null || true
+        return_to "$box"
         if wait_until 4 eval '[ -z "$(xdotool search --onlyvisible --name "^$title\$" 2>/dev/null)" ]'; then
             closed=1
             break

@@ -97,6 +97,45 @@ start_app() {
     APP_PID=$!
 }
 
+# JUCE's glass buttons shade their colour, so an exact match is not expected:
+# light red means red well above green and blue, which stay close together.
+light_red() {
+    local r=$((16#${1:0:2})) g=$((16#${1:2:2})) b=$((16#${1:4:2}))
+    [ "$1" = "$UPDATE_COLOUR" ] || { [ $r -ge 192 ] && [ $((r - g)) -ge 32 ] && [ $((r - b)) -ge 32 ] &&
+        [ $((g - b)) -le 24 ] && [ $((b - g)) -le 24 ]; }
+}
+# update_button_painted FILE SEC: screenshots into FILE until the update
+# button's pixel (of the main window placed at panel_x, panel_y) is light
+# red, for up to SEC s; its last colour is left in $colour
+update_button_painted() {
+    local deadline=$((SECONDS + $2))
+    until screenshot "$1" && colour=$(pixel $((panel_x + UPDATE_PIXEL_X)) $((panel_y + UPDATE_PIXEL_Y)) "$1") &&
+        [ ${#colour} = 6 ] && light_red "$colour"; do
+        [ $SECONDS -lt $deadline ] || return 1
+        sleep 0.2
+    done
+}
+# painted WINDOW FILE: a screenshot into FILE shows the window in more than
+# one colour (Wine maps a window blank and JUCE paints it afterwards)
+painted() {
+    local WINDOW X Y WIDTH HEIGHT SCREEN
+    eval "$(xdotool getwindowgeometry --shell "$1" 2>/dev/null)"
+    [ -n "${WIDTH:-}" ] && screenshot "$2" &&
+        [ "$(convert "$2" -crop "${WIDTH}x${HEIGHT}+$X+$Y" -format %k info: 2>/dev/null)" -gt 1 ] 2>/dev/null
+}
+# the_box: the largest visible window without a title (a box has none, and
+# neither have the four thin windows of JUCE's drop shadow around it)
+the_box() {
+    local id best='' best_area=0 WINDOW X Y WIDTH HEIGHT SCREEN
+    for id in $(visible_windows); do
+        [ -z "$(xdotool getwindowname "$id" 2>/dev/null)" ] || continue
+        eval "$(xdotool getwindowgeometry --shell "$id" 2>/dev/null)" || continue
+        [ $((WIDTH * HEIGHT)) -le $best_area ] || { best=$id; best_area=$((WIDTH * HEIGHT)); }
+    done
+    [ -n "$best" ] && echo "$best"
+}
+box_painted() { BOX=$(the_box) && painted "$BOX" "$1"; }
+
 # --- 1. main window, update button, Help, close -----------------------------
 : >"$OUT/app.log"
 start_app
@@ -108,7 +147,6 @@ title=$(window_title "$MAIN")
 [ "$title" = "$MAIN_TITLE" ] && ok "main window title \"$title\"" \
                              || fail "main window title is \"$title\", not \"$MAIN_TITLE\""
 
-sleep 2   # first paint
 eval "$(xdotool getwindowgeometry --shell "$MAIN")"   # X, Y, WIDTH, HEIGHT
 border=$BORDER
 panel_w=$((WIDTH - 2 * BORDER))
@@ -117,16 +155,11 @@ panel_w=$((WIDTH - 2 * BORDER))
 HELP_BUTTON_X=$((panel_w - 57));  HELP_BUTTON_Y=85
 UPDATE_PIXEL_X=$((panel_w - 94)); UPDATE_PIXEL_Y=231
 panel_x=$((X + border)); panel_y=$((Y + border + TITLE_BAR))
-screenshot "$OUT/main.png"
-colour=$(pixel $((panel_x + UPDATE_PIXEL_X)) $((panel_y + UPDATE_PIXEL_Y)) "$OUT/main.png")
-# JUCE's glass buttons shade their colour, so an exact match is not expected:
-# light red means red well above green and blue, which stay close together.
-r=$((16#${colour:0:2})); g=$((16#${colour:2:2})); b=$((16#${colour:4:2}))
-if [ "$colour" = "$UPDATE_COLOUR" ] || { [ $r -ge 192 ] && [ $((r - g)) -ge 32 ] && [ $((r - b)) -ge 32 ] \
-        && [ $((g - b)) -le 24 ] && [ $((b - g)) -le 24 ]; }; then
+# The window is mapped before JUCE first paints it, later still under load.
+if update_button_painted "$OUT/main.png" 30; then
     ok "update button pixel at panel ($UPDATE_PIXEL_X,$UPDATE_PIXEL_Y) is light red (#$colour)"
 else
-    fail "update button pixel at panel ($UPDATE_PIXEL_X,$UPDATE_PIXEL_Y) is #$colour, not light red like #$UPDATE_COLOUR (see $OUT/main.png)"
+    fail "update button pixel at panel ($UPDATE_PIXEL_X,$UPDATE_PIXEL_Y) is #$colour, not light red like #$UPDATE_COLOUR, 30 s after the window showed (see $OUT/main.png)"
 fi
 
 # Under Wine, JUCE windows only update at all thanks to the program's own
@@ -152,8 +185,8 @@ if HELP=$(wait_window "^$(regex_quote "$HELP_TITLE")\$" 20); then
     title=$(window_title "$HELP")
     [ "$title" = "$HELP_TITLE" ] && ok "Help opens a window titled \"$title\"" \
                                  || fail "help window title is \"$title\""
-    sleep 1
-    screenshot "$OUT/help.png"
+    wait_until 20 painted "$HELP" "$OUT/help.png" && ok "the help window is painted" \
+        || fail "the help window stayed blank for 20 s (see $OUT/help.png)"
 else
     screenshot "$OUT/help.png"
     fail "clicking Help showed no window titled \"$HELP_TITLE\" (see $OUT/help.png)"
@@ -188,8 +221,8 @@ if BOX=$(wait_window "^$(regex_quote "$MISSING_TITLE")\$" 60); then
     title=$(window_title "$BOX")
     [ "$title" = "$MISSING_TITLE" ] && ok "--file $MISSING_FILE shows a box titled \"$title\"" \
                                     || fail "message box title is \"$title\", not \"$MISSING_TITLE\""
-    sleep 1
-    screenshot "$OUT/missing-file.png"
+    wait_until 20 painted "$BOX" "$OUT/missing-file.png" && ok "the box is painted" \
+        || fail "the box stayed blank for 20 s (see $OUT/missing-file.png)"
 else
     screenshot "$OUT/missing-file.png"
     fail "--file $MISSING_FILE showed no box titled \"$MISSING_TITLE\" (see $OUT/missing-file.png)"
@@ -212,13 +245,16 @@ case $line in
         ok "--autoupdate --outputid 99 prints: $line" ;;
     *) fail "--autoupdate --outputid 99 printed no outcome line for a missing output: \"$line\"" ;;
 esac
-sleep 2
-screenshot "$OUT/no-output.png"
-# The box has the focus and no title; Return is its ok button.
+# The box has the focus and no title; Return is its ok button, once it is
+# there to take it.
+wait_until 30 box_painted "$OUT/no-output.png" && ok "a box shows, painted" \
+    || fail "no painted box within 30 s of the outcome line (see $OUT/no-output.png)"
 xdotool key Return 2>/dev/null
 if MAIN=$(wait_window "^$(regex_quote "$MAIN_TITLE")\$" 30); then
-    sleep 1
     eval "$(xdotool getwindowgeometry --shell "$MAIN")"
+    panel_x=$((X + border)); panel_y=$((Y + border + TITLE_BAR))
+    update_button_painted "$OUT/after-box.png" 30 \
+        || fail "the main window was not painted 30 s after the box closed (see $OUT/after-box.png)"
     click "$MAIN" $((WIDTH - border - TITLE_BAR / 2 - 4)) $((border + TITLE_BAR / 2))
     if wait_app 30; then
         [ "$APP_STATUS" -eq 5 ] && ok "closing it ends the program with exit code 5 (no such output)" \
