@@ -12,7 +12,7 @@ export CCACHE_SLOPPINESS := time_macros
 export CCACHE_NOHASHDIR  := 1
 export CCACHE_BASEDIR    := $(CURDIR)
 
-.PHONY: all deps build run test test-asan test-debug test-tsan bench bench-vm package fuzz-build fuzz static-check windows test-windows test-wine-vm clean
+.PHONY: all deps build run test test-soak test-asan test-debug test-tsan bench bench-vm package fuzz-build fuzz static-check windows test-windows test-wine-vm clean
 
 all: build
 
@@ -35,9 +35,20 @@ run: build
 	fi
 	$(APP)
 
+# The per-change suite: everything but the soak tier.
 test: build
 	tests/e2e/install-deps.sh
-	$(XVFB) ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
+	$(XVFB) ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS) -LE soak
+
+# The soak tier: the scripts that drive the window from outside (xdotool,
+# screen grabs) as a person would, on this machine, in the VM and under
+# Wine. Slow; run it before a change to the window or a MIDI path lands.
+# tests/soak.sh runs it round after round.
+test-soak: build windows
+	tests/e2e/install-deps.sh
+	$(XVFB) ctest --test-dir $(BUILD) --output-on-failure -L soak
+	tests/windows/smoke-wine.sh
+	tests/e2e/wine-by-hand.sh build-windows/app/NimboSwUpdaterApp_artefacts/Release/NimboSwUpdater.exe build-windows/e2e-wine
 
 # The same suite built with AddressSanitizer + UndefinedBehaviorSanitizer,
 # and with ThreadSanitizer (without the end-to-end VM tests).
@@ -45,7 +56,7 @@ test-asan: deps
 	cmake -S . -B build-asan -G Ninja -DNIMBO_SANITIZER=address -DCMAKE_BUILD_TYPE=RelWithDebInfo
 	cmake --build build-asan
 	ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-	    $(XVFB) ctest --test-dir build-asan --output-on-failure -LE e2e
+	    $(XVFB) ctest --test-dir build-asan --output-on-failure -LE 'e2e|soak'
 
 # The unit tests in a Debug build, where JUCE's assertions and leak detectors
 # are live: what they print fails the test, as one test that fails an
@@ -95,15 +106,15 @@ static-check: build
 	tools/static-check.sh $(BUILD)
 
 # The Windows executable, cross-built with MinGW-w64 from the same sources,
-# then its resources read back, the Windows unit tests and a smoke run under
-# Wine.
+# then its resources read back, the Windows unit tests and the .exe's exit
+# statuses and outcome lines under Wine.
 windows:
 	tools/windows/build.sh
 
 test-windows: windows
 	tests/windows/check-resources.sh
 	tests/windows/unit-wine.sh
-	tests/windows/smoke-wine.sh
+	tests/windows/process-wine.sh
 
 # The .exe under Wine in the end-to-end VM, against the real ALSA sequencer.
 test-wine-vm: windows

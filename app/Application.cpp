@@ -21,10 +21,7 @@ void Application::initialise (const juce::String& commandLine)
     WindowsTimerThrottling::optOut();
 #endif
 
-    mainWindow = std::make_unique<MainWindow> (commandLine);
-    mainWindow->centreWithSize (650, 400);
-    mainWindow->setVisible (true);
-    mainWindow->setResizeLimits (650, 400, 650, 400);
+    mainWindow = std::make_unique<MainWindow> (std::make_unique<ContentComp> (commandLine));
 }
 
 void Application::shutdown()
@@ -32,8 +29,8 @@ void Application::shutdown()
     if (! initialised)
         return endAsSecondInstance();
 
-    if (mainWindow != nullptr && mainWindow->getContent() != nullptr)
-        setApplicationReturnValue ((int) mainWindow->getContent()->endRun());
+    if (mainWindow != nullptr)
+        setApplicationReturnValue ((int) mainWindow->getContent().endRun());
 
     mainWindow.reset();
     juce::LookAndFeel::setDefaultLookAndFeel (nullptr);

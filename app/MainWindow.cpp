@@ -2,21 +2,32 @@
 
 #include "NimboAppResources.h"
 
-MainWindow::MainWindow (const juce::String& commandLine)
-    : juce::DocumentWindow (juce::String(), juce::Colour (0xffeff2f3), juce::DocumentWindow::closeButton, true)
+MainWindow::QuitRequest MainWindow::askApplicationToQuit()
 {
-    auto panel = std::make_unique<ContentComp> (commandLine);
-    content = panel.get();
+    return []
+    {
+        if (auto* application = juce::JUCEApplicationBase::getInstance())
+            application->systemRequestedQuit();
+    };
+}
 
-    setResizable (true, false);
+MainWindow::MainWindow (std::unique_ptr<ContentComp> panel, QuitRequest requestQuitFunction)
+    : juce::DocumentWindow (ContentComp::titleFor (panel->getFirmwareImage()), juce::Colour (0xffeff2f3),
+                            juce::DocumentWindow::closeButton, true),
+      requestQuit (std::move (requestQuitFunction)), content (*panel)
+{
     setContentOwned (panel.release(), false);
-    setName (ContentComp::titleFor (content->getFirmwareImage()));
 
 #if JUCE_LINUX || JUCE_BSD
     // Task bars show this; Windows takes the icon from the executable's resources.
     setIcon (juce::ImageCache::getFromMemory (NimboAppResources::icon_png, NimboAppResources::icon_pngSize));
 #endif
 
+    // Resizable as far as the window manager is concerned, but only to the one
+    // size the panel is laid out for.
+    setResizable (true, false);
+    centreWithSize (650, 400);
+    setResizeLimits (650, 400, 650, 400);
     setVisible (true);
 }
 
@@ -24,14 +35,6 @@ MainWindow::~MainWindow() = default;
 
 void MainWindow::closeButtonPressed()
 {
-    if (content != nullptr)
-    {
-        if (auto* protocol = content->getProtocol())
-        {
-            protocol->signalThreadShouldExit();
-            protocol->waitForThreadToExit (5000);
-        }
-    }
-
-    juce::JUCEApplication::getInstance()->systemRequestedQuit();
+    content.stopUpload();
+    requestQuit();
 }

@@ -4,21 +4,32 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
-/** The main window: 650 x 400, close button only, titled after the firmware
-    image, holding the updater panel. Closing it stops the upload first. */
+#include <functional>
+#include <memory>
+
+/** The main window: 650 x 400 and no other size, close button only, titled
+    after the firmware image, holding the updater panel. Closing it stops the
+    upload first, then asks once for the program to quit. */
 class MainWindow : public juce::DocumentWindow
 {
 public:
-    /** Builds the window and its panel for this command line. */
-    explicit MainWindow (const juce::String& commandLine);
+    using QuitRequest = std::function<void()>;
+
+    /** The program's way to quit: the application's quit request. */
+    static QuitRequest askApplicationToQuit();
+
+    /** Shows the panel in a window centred on the screen; requestQuit is
+        called when the user closes it (tests count the calls). */
+    explicit MainWindow (std::unique_ptr<ContentComp> panel, QuitRequest requestQuit = askApplicationToQuit());
     ~MainWindow() override;
 
     void closeButtonPressed() override;
 
-    ContentComp* getContent() noexcept { return content; }
+    ContentComp& getContent() noexcept { return content; }
 
 private:
-    ContentComp* content = nullptr; // owned by the window (setContentOwned)
+    QuitRequest requestQuit;
+    ContentComp& content; // owned by the window (setContentOwned)
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MainWindow)
 };

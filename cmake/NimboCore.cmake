@@ -7,8 +7,16 @@ juce_add_binary_data(NimboFirmwareData
     SOURCES ${PROJECT_SOURCE_DIR}/firmware/data/NimboDelay-1.0.01-R473.syx)
 set_target_properties(NimboFirmwareData PROPERTIES POSITION_INDEPENDENT_CODE ON)
 
+# The window icon on Linux, where JUCE's ICON_BIG does not reach the window.
+juce_add_binary_data(NimboAppResources
+    HEADER_NAME NimboAppResources.h
+    NAMESPACE NimboAppResources
+    SOURCES ${PROJECT_SOURCE_DIR}/app/resources/icon.png)
+set_target_properties(NimboAppResources PROPERTIES POSITION_INDEPENDENT_CODE ON)
+
 add_library(NimboCore STATIC
     app/DisplayCheck.cpp
+    app/MainWindow.cpp
     app/MidiServiceCheck.cpp
     app/OutputLister.cpp
     firmware/FirmwareImage.cpp
@@ -16,6 +24,7 @@ add_library(NimboCore STATIC
     midi/MidiInterfaceClass.cpp
     midi/JuceMidiPortDirectory.cpp
     midi/JuceMidiOutputPort.cpp
+    midi/OpenResult.cpp
     midi/ReceiveRing.cpp
     midi/WinMmDeviceList.cpp
     midi/WinMmMidiOutputPort.cpp
@@ -49,6 +58,7 @@ target_compile_definitions(NimboCore
 target_link_libraries(NimboCore
     PRIVATE
         NimboFirmwareData
+        NimboAppResources
         juce::juce_core
         juce::juce_events
         juce::juce_data_structures

@@ -30,24 +30,13 @@ bool isListedNow (const juce::String& identifier)
 #endif
 
 #if JUCE_LINUX
-OpenProblem problemOfOpenError (int error)
-{
-    if (error == -EBUSY || error == -EAGAIN)
-        return OpenProblem::busy;
-
-    if (error == -ENODEV || error == -ENOENT || error == -ENXIO)
-        return OpenProblem::gone;
-
-    return OpenProblem::failed;
-}
-
 OpenResult openRawMidi (const AlsaSequencerPortResolver::RawMidiAddress& address)
 {
     int error = 0;
     auto device = AlsaRawMidiDevice::open (AlsaSequencerPortResolver::deviceName (address), error);
 
     if (device == nullptr)
-        return OpenResult::failure (problemOfOpenError (error), juce::String::fromUTF8 (snd_strerror (error)));
+        return OpenResult::failure (OpenResult::problemOfErrno (error), juce::String::fromUTF8 (snd_strerror (error)));
 
     OpenResult result;
     result.port = std::make_unique<AlsaRawMidiOutputPort> (std::move (device));

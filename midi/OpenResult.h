@@ -33,4 +33,9 @@ struct OpenResult
         result.detail = detail;
         return result;
     }
+
+    /** What an open that failed with this negative errno means to the user:
+        busy for a device another program holds (or that asks to be tried
+        again), gone for one that is no longer there, failed otherwise. */
+    static OpenProblem problemOfErrno (int negativeErrno) noexcept;
 };

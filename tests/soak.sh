@@ -1,16 +1,18 @@
 #!/bin/bash
-# Runs the GUI-driven VM tests again and again, to show that none of them is
-# flaky, in the two conditions that shook flakes out before:
-#   make   one whole `make test` (-j 2): the unit and GUI tests run beside the
-#          first VM tests' start
-#   busy   each VM test alone, while two busy loops keep both cores loaded
-# Rounds alternate (make, busy, make, ...) unless one condition is named.
+# The soak tier (ctest label soak, and the Windows .exe driven under Wine on
+# this machine and in the VM), again and again, in the two conditions that
+# shook flakes out before:
+#   quiet  each soak test alone on an idle machine
+#   busy   each soak test alone, while two busy loops keep both cores loaded
+# Rounds alternate (quiet, busy, quiet, ...) unless one condition is named.
+# (They never run beside `make test`: the single-instance lock and the VM's
+# timing are the machine's.)
 # Every result is appended to LOG as "time commit condition test status
 # seconds", a failed test's output is kept beside it, and the end prints
 # passed/run per test and condition from the whole LOG, earlier soaks of the
 # same commit included.
 #
-#   tests/soak.sh [--rounds N] [--until HH:MM] [--only make|busy] [--log FILE] [BUILD_DIR]
+#   tests/soak.sh [--rounds N] [--until HH:MM] [--only quiet|busy] [--log FILE] [BUILD_DIR]
 #
 # LOG defaults to BUILD_DIR/soak/results.tsv (BUILD_DIR: build).
 #
@@ -26,21 +28,17 @@ while [ $# -gt 0 ]; do
         --until) UNTIL=$(date -d "$2" +%s) || exit 2; shift 2 ;;
         --only) ONLY=$2; shift 2 ;;
         --log) LOG=$2; shift 2 ;;
-        -*) echo "usage: $0 [--rounds N] [--until HH:MM] [--only make|busy] [--log FILE] [BUILD_DIR]" >&2; exit 2 ;;
+        -*) echo "usage: $0 [--rounds N] [--until HH:MM] [--only quiet|busy] [--log FILE] [BUILD_DIR]" >&2; exit 2 ;;
         *) BUILD=$1; shift ;;
     esac
 done
 LOG=${LOG:-$BUILD/soak/results.tsv}
-case "$ONLY" in '' | make | busy) ;; *) echo "$0: --only takes make or busy" >&2; exit 2 ;; esac
+case "$ONLY" in '' | quiet | busy) ;; *) echo "$0: --only takes quiet or busy" >&2; exit 2 ;; esac
 mkdir -p "$(dirname "$LOG")"
 LOG_DIR=$(cd "$(dirname "$LOG")" && pwd)
 COMMIT=$(git rev-parse --short HEAD)
 [ -z "$(git status --porcelain --untracked-files=no)" ] || COMMIT=$COMMIT+changes
 
-# The tests that drive the program's window inside the VM: ctest's, and the
-# Windows .exe's under Wine (wine.uploads, which CI runs after make test).
-TESTS=(e2e.autoupdate e2e.interactive e2e.refusals e2e.close-during-upload
-       usb.unlimited usb.rate-20000 usb.rate-3125 usb.unplug usb.hotplug usb.busy usb.stall-close)
 XVFB=(xvfb-run -a -s "-screen 0 1024x768x24 -noreset")
 WINE_EXE=build-windows/app/NimboSwUpdaterApp_artefacts/Release/NimboSwUpdater.exe
 
@@ -49,57 +47,47 @@ record() { # CONDITION TEST STATUS SECONDS [OUTPUT_FILE]
     [ "$3" = 0 ] || [ -z "${5:-}" ] || cp "$5" "$LOG_DIR/fail-$1-$2-$(date +%H%M%S).log"
 }
 
-round_make() {
-    local out=$LOG_DIR/make.out t line start=$SECONDS
-    make test BUILD="$BUILD" > "$out" 2>&1
+# soak_round CONDITION: every soak test once, each alone
+soak_round() {
+    local t rc start out=$LOG_DIR/$1.out
     for t in "${TESTS[@]}"; do
-        # ctest's line for it: "NN/MM Test #NN: NAME ....   Passed   12.34 sec"
-        line=$(grep -E "Test +#[0-9]+: ${t//./\\.} " "$out" | tail -1)
-        case "$line" in
-            *" Passed "*) record make "$t" 0 "$(awk '{ print $(NF - 1) }' <<< "$line")" ;;
-            "") record make "$t" not-run "$((SECONDS - start))" "$out" ;;
-            *) record make "$t" 1 "$(awk '{ print $(NF - 1) }' <<< "$line")" "$out" ;;
-        esac
+        start=$SECONDS
+        "${XVFB[@]}" ctest --test-dir "$BUILD" -R "^${t//./\\.}\$" --output-on-failure >"$out" 2>&1
+        rc=$?
+        record "$1" "$t" "$rc" "$((SECONDS - start))" "$out"
     done
-    round_wine make
+    start=$SECONDS
+    tests/windows/smoke-wine.sh >"$out" 2>&1
+    record "$1" wine.smoke "$?" "$((SECONDS - start))" "$out"
+    start=$SECONDS
+    tests/e2e/wine-by-hand.sh "$WINE_EXE" build-windows/e2e-wine >"$out" 2>&1
+    record "$1" wine.by-hand "$?" "$((SECONDS - start))" "$out"
 }
 
-round_wine() { # CONDITION
-    local out=$LOG_DIR/wine.out start=$SECONDS rc
-    tests/e2e/wine-uploads.sh "$WINE_EXE" build-windows/e2e-wine > "$out" 2>&1
-    rc=$?
-    record "$1" wine.uploads "$rc" "$((SECONDS - start))" "$out"
-}
+round_quiet() { soak_round quiet; }
 
 round_busy() {
-    local t rc start out=$LOG_DIR/busy.out
     yes > /dev/null &
     local y1=$!
     yes > /dev/null &
     local y2=$!
-    for t in "${TESTS[@]}"; do
-        start=$SECONDS
-        "${XVFB[@]}" ctest --test-dir "$BUILD" -R "^${t//./\\.}\$" --output-on-failure > "$out" 2>&1
-        rc=$?
-        record busy "$t" "$rc" "$((SECONDS - start))" "$out"
-    done
-    round_wine busy
+    soak_round busy
     kill "$y1" "$y2"
     wait "$y1" "$y2" 2> /dev/null
 }
 
-# The busy rounds run the tests of an existing build.
-[ "$ONLY" = make ] || [ -f "$BUILD/CTestTestfile.cmake" ] || make build BUILD="$BUILD" > /dev/null || exit 1
+make build BUILD="$BUILD" > /dev/null || exit 1
 make windows > /dev/null || exit 1
 tests/e2e/install-deps.sh > /dev/null || exit 1
+mapfile -t TESTS < <(ctest --test-dir "$BUILD" -N -L soak | sed -n 's/^ *Test *#[0-9]*: //p')
 
-next=${ONLY:-make}
+next=${ONLY:-quiet}
 for ((round = 1; round <= ROUNDS; round++)); do
     [ -z "$UNTIL" ] || [ "$(date +%s)" -lt "$UNTIL" ] || break
     echo "soak: round $round ($next) at $(date +%T)"
     "round_$next"
     if [ -z "$ONLY" ]; then
-        case $next in make) next=busy ;; *) next="make" ;; esac
+        case $next in quiet) next=busy ;; *) next=quiet ;; esac
     fi
 done
 

@@ -9,21 +9,25 @@
 const juce::Colour ContentComp::readyColour = juce::Colours::green.brighter (0.99f);
 const juce::Colour ContentComp::notReadyColour = juce::Colours::red.brighter (0.99f);
 
+namespace
+{
+std::unique_ptr<MidiPortDirectory> orSystemPorts (std::unique_ptr<MidiPortDirectory> ports)
+{
+    if (ports == nullptr)
+        return std::make_unique<JuceMidiPortDirectory>();
+
+    return ports;
+}
+} // namespace
+
 ContentComp::ContentComp (const juce::String& commandLine, std::unique_ptr<MidiPortDirectory> ports,
                           UserAlert::Function tellUserFunction, OutcomeLine::Sink printLineFunction)
-    : tellUser (std::move (tellUserFunction)), printLine (std::move (printLineFunction))
+    : tellUser (std::move (tellUserFunction)), printLine (std::move (printLineFunction)),
+      firmwareImage (FirmwareImage::createBuiltIn()), midiInterface (orSystemPorts (std::move (ports)))
 {
-    helpWindow = std::make_unique<NimboHelpWindowClass>();
-
-    if (ports == nullptr)
-        ports = std::make_unique<JuceMidiPortDirectory>();
-
-    midiInterface = std::make_unique<MidiInterfaceClass> (std::move (ports));
-
-    firmwareImage = FirmwareImage::createBuiltIn();
     firmwareImage->name = "Tremoran Roduza Delay";
-
-    protocol = std::make_unique<BasicSysexProtocolClass> (midiInterface.get(), firmwareImage.get());
+    protocol = std::make_unique<BasicSysexProtocolClass> (&midiInterface, firmwareImage.get());
+    protocol->addChangeListener (this);
 
     const CommandLineOptions options (commandLine);
     autoUpdate = options.autoUpdate;
@@ -42,43 +46,32 @@ ContentComp::ContentComp (const juce::String& commandLine, std::unique_ptr<MidiP
 
     firmwareImage->fixedPacing = true;
 
-    addAndMakeVisible (*midiInterface);
-    protocol->addChangeListener (this);
-    midiInterface->addChangeListener (this);
+    addAndMakeVisible (midiInterface);
+    midiInterface.addChangeListener (this);
 
-    descriptionLabel = std::make_unique<juce::Label> (juce::String(), describe (*firmwareImage));
-    addAndMakeVisible (*descriptionLabel);
+    descriptionLabel.setText (describe (*firmwareImage), juce::dontSendNotification);
+    addAndMakeVisible (descriptionLabel);
+    addAndMakeVisible (step1Label);
+    addAndMakeVisible (step2Label);
 
-    step1Label = std::make_unique<juce::Label> (juce::String(), "STEP1");
-    addAndMakeVisible (*step1Label);
-    step2Label = std::make_unique<juce::Label> (juce::String(), "STEP2");
-    addAndMakeVisible (*step2Label);
-
-    updateButton = std::make_unique<juce::TextButton> ("update", "click here to update the product");
-    addAndMakeVisible (*updateButton);
-    updateButton->addListener (this);
-    updateButton->setConnectedEdges (juce::Button::ConnectedOnLeft);
+    addAndMakeVisible (updateButton);
+    updateButton.addListener (this);
+    updateButton.setConnectedEdges (juce::Button::ConnectedOnLeft);
 
     applyUpdateButtonRule();
 
-    progress = 0.0;
-    progressBar = std::make_unique<juce::ProgressBar> (progress);
-    addAndMakeVisible (*progressBar);
-    progressBar->setColour (juce::ProgressBar::backgroundColourId, juce::Colour (0xffffffff));
+    addAndMakeVisible (progressBar);
+    progressBar.setColour (juce::ProgressBar::backgroundColourId, juce::Colour (0xffffffff));
+    progressLabel.attachToComponent (&progressBar, false);
 
-    progressLabel = std::make_unique<juce::Label> (juce::String(), "Update progress:");
-    progressLabel->attachToComponent (progressBar.get(), false);
-
-    helpButton = std::make_unique<juce::TextButton> ("Help", "click here to get help");
-    addAndMakeVisible (*helpButton);
-    helpButton->setColour (juce::TextButton::buttonColourId, juce::Colour (0xffeff2f3));
-    helpButton->addListener (this);
+    addAndMakeVisible (helpButton);
+    helpButton.setColour (juce::TextButton::buttonColourId, juce::Colour (0xffeff2f3));
+    helpButton.addListener (this);
 
     // Under the bar, where the panel has room for two lines: what to do after
     // an upload that failed, which the caption has no room for.
-    adviceLabel = std::make_unique<juce::Label>();
-    adviceLabel->setJustificationType (juce::Justification::topLeft);
-    addAndMakeVisible (*adviceLabel);
+    adviceLabel.setJustificationType (juce::Justification::topLeft);
+    addAndMakeVisible (adviceLabel);
 
     if (options.autoUpdate)
     {
@@ -89,24 +82,7 @@ ContentComp::ContentComp (const juce::String& commandLine, std::unique_ptr<MidiP
     }
 }
 
-ContentComp::~ContentComp()
-{
-    // The worker uses the link and the image: it must be gone first.
-    protocol.reset();
-
-    adviceLabel.reset();
-    helpButton.reset();
-    progressLabel.reset();
-    progressBar.reset();
-    updateButton.reset();
-    step2Label.reset();
-    step1Label.reset();
-    descriptionLabel.reset();
-    midiInterface.reset();
-
-    firmwareImage.reset();
-    helpWindow.reset();
-}
+ContentComp::~ContentComp() = default;
 
 juce::String ContentComp::describe (const FirmwareImage& image)
 {
@@ -133,42 +109,42 @@ void ContentComp::resized()
 {
     const int w = getWidth();
 
-    descriptionLabel->setBounds (10, 15, w - 20, 50);
-    helpButton->setBounds (w - 104, 70, 94, 30);
-    step1Label->setBounds (10, descriptionLabel->getBottom() + 5, w - 20, 30);
-    midiInterface->setBounds (10, step1Label->getBottom() + 5, w - 20, midiInterface->getPreferredHeight());
-    step2Label->setBounds (10, midiInterface->getBottom() + 10, w - 20, 30);
-    updateButton->setBounds (w - 104, step2Label->getBottom() + 20, 94, 30);
-    progressBar->setBounds (10, step2Label->getBottom() + 20, w - 114, 30);
-    adviceLabel->setBounds (10, progressBar->getBottom() + 10, w - 20, 50);
+    descriptionLabel.setBounds (10, 15, w - 20, 50);
+    helpButton.setBounds (w - 104, 70, 94, 30);
+    step1Label.setBounds (10, descriptionLabel.getBottom() + 5, w - 20, 30);
+    midiInterface.setBounds (10, step1Label.getBottom() + 5, w - 20, midiInterface.getPreferredHeight());
+    step2Label.setBounds (10, midiInterface.getBottom() + 10, w - 20, 30);
+    updateButton.setBounds (w - 104, step2Label.getBottom() + 20, 94, 30);
+    progressBar.setBounds (10, step2Label.getBottom() + 20, w - 114, 30);
+    adviceLabel.setBounds (10, progressBar.getBottom() + 10, w - 20, 50);
 
-    helpWindow->centreWithSize (550, 400);
+    helpWindow.centreWithSize (550, 400);
 }
 
 void ContentComp::buttonClicked (juce::Button* button)
 {
-    if (button == updateButton.get())
+    if (button == &updateButton)
     {
         if (uploadRunning)
             return;
 
-        if (midiInterface->isReady())
+        if (midiInterface.isReady())
         {
             progress = 0.0;
             uploadRunning = true;
             runningAttempt = describeAttempt();
-            adviceLabel->setText ({}, juce::dontSendNotification);
+            adviceLabel.setText ({}, juce::dontSendNotification);
             // The worker disables the link before each message anyway; doing
             // it now also keeps the output list from changing before the first.
-            midiInterface->setEnabled (false);
+            midiInterface.setEnabled (false);
             protocol->start();
-            updateButton->setEnabled (false);
+            updateButton.setEnabled (false);
         }
         else
         {
             // Recorded before the box, which waits for the user: a script
             // reading the outcome line must not wait with it.
-            const auto failure = midiInterface->takeOpenFailure();
+            const auto failure = midiInterface.takeOpenFailure();
             auto attempt = describeAttempt();
             attempt.ending = RunRecord::endingOf (failure.problem);
 
@@ -184,22 +160,22 @@ void ContentComp::buttonClicked (juce::Button* button)
                 tellUser (juce::MessageBoxIconType::WarningIcon, {}, "Please select an output device:");
         }
     }
-    else if (button == helpButton.get())
+    else if (button == &helpButton)
     {
-        helpWindow->setVisible (! helpWindow->isVisible());
-        helpWindow->centreWithSize (550, 400);
+        helpWindow.setVisible (! helpWindow.isVisible());
+        helpWindow.centreWithSize (550, 400);
     }
 }
 
 void ContentComp::changeListenerCallback (juce::ChangeBroadcaster* source)
 {
-    if (source == midiInterface.get())
+    if (source == &midiInterface)
     {
         // Whatever the list broadcasts, nobody may change the port or press
         // update again while an upload runs.
-        midiInterface->setEnabled (! uploadRunning);
+        midiInterface.setEnabled (! uploadRunning);
         applyUpdateButtonRule();
-        tellOpenFailure (midiInterface->takeOpenFailure());
+        tellOpenFailure (midiInterface.takeOpenFailure());
     }
     else if (protocol != nullptr && source == static_cast<juce::ChangeBroadcaster*> (protocol.get()))
     {
@@ -211,12 +187,12 @@ void ContentComp::changeListenerCallback (juce::ChangeBroadcaster* source)
         {
             reportUploadEnd();
             uploadRunning = false;
-            midiInterface->setEnabled (true);
-            adviceLabel->setText (adviceFor (protocol->getUploadOutcome()), juce::dontSendNotification);
+            midiInterface.setEnabled (true);
+            adviceLabel.setText (adviceFor (protocol->getUploadOutcome()), juce::dontSendNotification);
             applyUpdateButtonRule();
         }
 
-        progressLabel->setText ("Update progress: " + protocol->getStatusText(), juce::dontSendNotification);
+        progressLabel.setText ("Update progress: " + protocol->getStatusText(), juce::dontSendNotification);
     }
 
     repaint();
@@ -251,15 +227,16 @@ bool ContentComp::loadFirmwareFile (const juce::String& filePath)
 
     protocol.reset();
     firmwareImage = std::move (loaded);
-    protocol = std::make_unique<BasicSysexProtocolClass> (midiInterface.get(), firmwareImage.get());
+    protocol = std::make_unique<BasicSysexProtocolClass> (&midiInterface, firmwareImage.get());
+    protocol->addChangeListener (this);
     return true;
 }
 
 void ContentComp::applyUpdateButtonRule()
 {
-    const bool ready = midiInterface->isReady();
-    updateButton->setEnabled (ready && ! uploadRunning);
-    updateButton->setColour (juce::TextButton::buttonColourId, ready ? readyColour : notReadyColour);
+    const bool ready = midiInterface.isReady();
+    updateButton.setEnabled (ready && ! uploadRunning);
+    updateButton.setColour (juce::TextButton::buttonColourId, ready ? readyColour : notReadyColour);
 }
 
 bool ContentComp::tellOpenFailure (const MidiInterfaceClass::OpenFailure& failure)
@@ -329,24 +306,24 @@ juce::String ContentComp::adviceFor (UploadOutcome outcome)
 
 void ContentComp::startAutoUpdate (int outputId)
 {
-    midiInterface->selectOutput (outputId);
+    midiInterface.selectOutput (outputId);
     autoStartOutputId = outputId;
-    buttonClicked (updateButton.get());
+    buttonClicked (&updateButton);
     autoStartOutputId = 0;
 }
 
 void ContentComp::showFileRefused()
 {
-    progressLabel->setText ("Update progress: Nothing was sent: the firmware file " + fileProblem,
-                            juce::dontSendNotification);
-    adviceLabel->setText ("Check the file given with --file, then start the automatic update again.",
-                          juce::dontSendNotification);
+    progressLabel.setText ("Update progress: Nothing was sent: the firmware file " + fileProblem,
+                           juce::dontSendNotification);
+    adviceLabel.setText ("Check the file given with --file, then start the automatic update again.",
+                         juce::dontSendNotification);
 }
 
 juce::String ContentComp::listedOutputName (int id)
 {
     // The list's first entry is "(Disconnected)", whose id follows the ports'.
-    auto& list = midiInterface->getOutputSelector();
+    auto& list = midiInterface.getOutputSelector();
 
     if (id < 1 || id >= list.getItemId (0))
         return {};
@@ -370,9 +347,9 @@ UpdateAttempt ContentComp::describeAttempt()
     attempt.imageSha256 = imageSha256;
     attempt.filePath = image.filePath;
 
-    if (midiInterface->isReady())
+    if (midiInterface.isReady())
     {
-        auto& list = midiInterface->getOutputSelector();
+        auto& list = midiInterface.getOutputSelector();
         attempt.outputNumber = list.getSelectedId();
         attempt.outputName = list.getText();
     }
@@ -397,14 +374,22 @@ void ContentComp::reportUploadEnd()
     reportAttempt (attempt);
 }
 
+void ContentComp::stopUpload()
+{
+    if (! uploadRunning)
+        return;
+
+    protocol->signalThreadShouldExit();
+    protocol->waitForThreadToExit (workerStopTimeoutMs);
+}
+
 ExitStatus ContentComp::endRun()
 {
     if (uploadRunning)
     {
         // Quit without the close button, or a worker the close did not stop
         // in time: it must not go on sending while the program goes away.
-        protocol->signalThreadShouldExit();
-        protocol->waitForThreadToExit (2000);
+        stopUpload();
         reportUploadEnd();
         uploadRunning = false;
     }

@@ -29,7 +29,8 @@ public:
                           UserAlert::Function tellUser = UserAlert::modalBox(),
                           OutcomeLine::Sink printLine = OutcomeLine::standardOutput());
 
-    /** Stops the upload before anything it uses goes away. */
+    /** The members go in the reverse of their declaration: the worker
+        first, then the controls, the image and the help window. */
     ~ContentComp() override;
 
     void resized() override;
@@ -41,6 +42,16 @@ public:
         The user is told why; in auto-update mode the box says that nothing
         will be sent, and the attempt is recorded as an unusable file. */
     bool loadFirmwareFile (const juce::String& filePath);
+
+    /** How long a stop waits for the worker: a send under way gives up
+        within tens of milliseconds, so this is reached only by a driver
+        that holds a send. */
+    static constexpr int workerStopTimeoutMs = 5000;
+
+    /** Asks a running upload to stop and waits for the worker to end, at
+        most workerStopTimeoutMs; the upload is recorded when its end is
+        reported. Nothing happens when no upload runs. */
+    void stopUpload();
 
     /** Ends the run, on the way out: an upload still running is stopped
         and recorded as closed before completion. Returns the exit status:
@@ -64,16 +75,16 @@ public:
 
     FirmwareImage& getFirmwareImage() noexcept { return *firmwareImage; }
     BasicSysexProtocolClass* getProtocol() noexcept { return protocol.get(); }
-    MidiInterfaceClass& getMidiInterface() noexcept { return *midiInterface; }
-    NimboHelpWindowClass& getHelpWindow() noexcept { return *helpWindow; }
-    juce::TextButton& getUpdateButton() noexcept { return *updateButton; }
-    juce::TextButton& getHelpButton() noexcept { return *helpButton; }
-    juce::ProgressBar& getProgressBar() noexcept { return *progressBar; }
-    juce::Label& getProgressLabel() noexcept { return *progressLabel; }
-    juce::Label& getDescriptionLabel() noexcept { return *descriptionLabel; }
-    juce::Label& getStep1Label() noexcept { return *step1Label; }
-    juce::Label& getStep2Label() noexcept { return *step2Label; }
-    juce::Label& getAdviceLabel() noexcept { return *adviceLabel; }
+    MidiInterfaceClass& getMidiInterface() noexcept { return midiInterface; }
+    NimboHelpWindowClass& getHelpWindow() noexcept { return helpWindow; }
+    juce::TextButton& getUpdateButton() noexcept { return updateButton; }
+    juce::TextButton& getHelpButton() noexcept { return helpButton; }
+    juce::ProgressBar& getProgressBar() noexcept { return progressBar; }
+    juce::Label& getProgressLabel() noexcept { return progressLabel; }
+    juce::Label& getDescriptionLabel() noexcept { return descriptionLabel; }
+    juce::Label& getStep1Label() noexcept { return step1Label; }
+    juce::Label& getStep2Label() noexcept { return step2Label; }
+    juce::Label& getAdviceLabel() noexcept { return adviceLabel; }
     double getProgressValue() const noexcept { return progress; }
 
     /** True from the moment update is pressed until the upload has ended. */
@@ -113,6 +124,8 @@ private:
         because its file cannot be used. */
     void showFileRefused();
 
+    // Declared in the order they are built, so that they go in the reverse:
+    // the worker uses the link and the image, the controls show both.
     UserAlert::Function tellUser;
     OutcomeLine::Sink printLine;
     bool autoUpdate = false;
@@ -124,22 +137,24 @@ private:
     /** The --outputid while the constructor loads the --file image and
         makes the automatic start, for what those report; 0 otherwise. */
     int autoStartOutputId = 0;
+    bool uploadRunning = false;
+    double progress = 0.0;
+
+    NimboHelpWindowClass helpWindow;
+    std::unique_ptr<FirmwareImage> firmwareImage;
+
+    MidiInterfaceClass midiInterface;
+    juce::Label descriptionLabel;
+    juce::Label step1Label { {}, "STEP1" };
+    juce::Label step2Label { {}, "STEP2" };
+    juce::TextButton updateButton { "update", "click here to update the product" };
+    juce::ProgressBar progressBar { progress };
+    juce::Label progressLabel { {}, "Update progress:" };
+    juce::TextButton helpButton { "Help", "click here to get help" };
+    juce::Label adviceLabel;
+    juce::TooltipWindow tooltipWindow;
 
     std::unique_ptr<BasicSysexProtocolClass> protocol;
-    std::unique_ptr<NimboHelpWindowClass> helpWindow;
-    std::unique_ptr<MidiInterfaceClass> midiInterface;
-    std::unique_ptr<juce::TextButton> updateButton;
-    std::unique_ptr<juce::ProgressBar> progressBar;
-    std::unique_ptr<juce::Label> progressLabel;
-    double progress = 0.0;
-    std::unique_ptr<juce::TextButton> helpButton;
-    std::unique_ptr<juce::Label> descriptionLabel;
-    std::unique_ptr<juce::Label> step1Label;
-    std::unique_ptr<juce::Label> step2Label;
-    std::unique_ptr<juce::Label> adviceLabel;
-    bool uploadRunning = false;
-    std::unique_ptr<FirmwareImage> firmwareImage;
-    juce::TooltipWindow tooltipWindow;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ContentComp)
 };

@@ -10,6 +10,7 @@
 # themselves are close-trials.py's.
 set -euo pipefail
 source "$(dirname "$0")/lib.sh"
+source "$E2E_DIR/window.sh"
 
 TRIALS=20
 LIMIT_MS=500

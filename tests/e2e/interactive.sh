@@ -3,6 +3,7 @@
 # see the update button turn green, click it, and get every byte.
 set -euo pipefail
 source "$(dirname "$0")/lib.sh"
+source "$E2E_DIR/window.sh"
 
 guest_test() {
     start_receiver

@@ -10,6 +10,7 @@
 # answers meanwhile. All in one VM.
 set -euo pipefail
 source "$(dirname "$0")/lib.sh"
+source "$E2E_DIR/window.sh"
 
 QUIET_S=15
 : "${E2E_VM_TIMEOUT:=420}"

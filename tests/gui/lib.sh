@@ -2,6 +2,7 @@
 # find its windows, click in window coordinates, read pixels from screenshots.
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/../support/lib.sh"
+source "$(dirname "${BASH_SOURCE[0]}")/../support/window.sh"
 
 APP=$1
 ARTIFACTS=${2:-/tmp/nimbo-gui}

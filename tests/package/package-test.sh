@@ -1,7 +1,7 @@
 #!/bin/bash
 # Builds the Debian package, unpacks it into a throw-away root and checks what
 # a user installing it gets: the files, a valid menu entry, computed runtime
-# dependencies, and a program that starts and shows its main window. Then
+# dependencies, and a program that starts and quits when asked. Then
 # `cmake --install` into a prefix owned by an ordinary user, as that user.
 set -euo pipefail
 
@@ -38,12 +38,16 @@ VALIDATION=$(desktop-file-validate "$ROOT/usr/share/applications/nimbo-sw-update
 [ -z "$VALIDATION" ] || fail "desktop entry: $VALIDATION"
 grep -q '^Exec=NimboSwUpdater$' "$ROOT/usr/share/applications/nimbo-sw-updater.desktop" || fail "Exec"
 
-# The installed program starts and shows its main window.
+# The installed program starts (its libraries are all there) and ends as a
+# person's start does when asked to quit.
 APP_LOG=$WORK/app.out
 "$ROOT/usr/bin/NimboSwUpdater" > "$APP_LOG" 2>&1 &
 APP_PID=$!
-W=$(find_window "^$MAIN_TITLE\$" 15)
-kill "$APP_PID"; wait "$APP_PID" 2>/dev/null || true; APP_PID=""
+wait_instance "$APP_PID" 30
+kill -INT "$APP_PID"
+wait_exit "$APP_PID" 30
+APP_PID=""
+[ "$EXIT_STATUS" = 0 ] || fail "the installed program ended with $EXIT_STATUS: $(tail -n 3 "$APP_LOG")"
 
 # An ordinary user installs into a prefix of their own.
 PREFIX=$WORK/prefix

@@ -1,6 +1,7 @@
 #include "TestHelpers.h"
 
 #include "firmware/FirmwareImage.h"
+#include "protocol/AutoUpdateFlag.h"
 
 #include <cerrno>
 
@@ -25,6 +26,14 @@ void pumpFor (int milliseconds)
 
     while (juce::Time::getMillisecondCounter() < end)
         juce::MessageManager::getInstance()->runDispatchLoopUntil (5);
+}
+
+void pumpPostedMessages()
+{
+    // Messages are handled in the order they were posted.
+    auto handled = std::make_shared<bool> (false);
+    juce::MessageManager::callAsync ([handled] { *handled = true; });
+    pumpUntil ([&] { return *handled; });
 }
 
 std::vector<juce::String> PortLog::getEvents()
@@ -316,3 +325,49 @@ std::vector<juce::uint8> sysexMessage (size_t length)
     bytes.back() = 0xF7;
     return bytes;
 }
+
+OutcomeLine::Sink LineLog::recorder (AlertLog& alerts)
+{
+    return [this, &alerts] (const juce::String& line) { entries.push_back ({ line, alerts.entries.size() }); };
+}
+
+Panel::Panel (const juce::String& commandLine, juce::StringArray portNames,
+              std::function<void (FakePortDirectory&)> prepare)
+{
+    auto directory = std::make_unique<FakePortDirectory> (portNames, log);
+
+    if (prepare)
+        prepare (*directory);
+
+    panel =
+        std::make_unique<ContentComp> (commandLine, std::move (directory), alerts.recorder(), lines.recorder (alerts));
+    panel->setSize (650, 374);
+}
+
+Panel::~Panel()
+{
+    panel.reset();
+    AutoUpdateFlag::set (false);
+}
+
+juce::String Panel::onlyLine()
+{
+    // What a test compares with the line it expects: anything else reads as
+    // a mismatch that says what went wrong.
+    if (lines.entries.size() != 1)
+        return "(" + juce::String ((int) lines.entries.size()) + " outcome lines)";
+
+    if (lines.entries[0].boxesBefore != 0)
+        return "(printed after a box that waits for the user) " + lines.entries[0].line;
+
+    return lines.entries[0].line;
+}
+
+TempImage::TempImage (const std::vector<juce::uint8>& bytes, const char* name)
+{
+    file = dir.getFile().getChildFile (name);
+    dir.getFile().createDirectory();
+    file.replaceWithData (bytes.data(), bytes.size());
+}
+
+TempImage::~TempImage() { dir.getFile().deleteRecursively(); }

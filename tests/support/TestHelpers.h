@@ -3,6 +3,8 @@
 #include "midi/InterfaceBaseClass.h"
 #include "midi/MidiPortDirectory.h"
 #include "midi/RawMidiDevice.h"
+#include "ui/ContentComp.h"
+#include "ui/OutcomeLine.h"
 #include "ui/UserAlert.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -20,6 +22,10 @@ bool pumpUntil (const std::function<bool()>& condition, int timeoutMs = 5000);
 
 /** Runs the message loop for this long. */
 void pumpFor (int milliseconds);
+
+/** Runs the message loop until everything posted to it before this call has
+    been handled: a click that Button::triggerClick posted, say. */
+void pumpPostedMessages();
 
 /** What a fake port directory saw: opens, closes and the bytes of each send. */
 struct PortLog
@@ -198,3 +204,53 @@ std::vector<juce::uint8> builtInImageBytes();
 
 /** Concatenated SysEx messages of the given lengths (each F0 .. F7, data < 0x80). */
 std::vector<juce::uint8> makeImage (const std::vector<int>& messageLengths);
+
+/** The outcome lines a panel printed, each with the number of boxes shown
+    before it. */
+struct LineLog
+{
+    struct Entry
+    {
+        juce::String line;
+        size_t boxesBefore;
+    };
+
+    std::vector<Entry> entries;
+    OutcomeLine::Sink recorder (AlertLog& alerts);
+};
+
+/** The real panel for a command line, on a fake MIDI service with these
+    ports, recording its boxes and outcome lines. */
+struct Panel
+{
+    explicit Panel (const juce::String& commandLine, juce::StringArray portNames = { "A", "B" },
+                    std::function<void (FakePortDirectory&)> prepare = {});
+    ~Panel();
+
+    void settle() { pumpFor (60); }
+
+    juce::TextButton& update() { return panel->getUpdateButton(); }
+    juce::Colour updateColour() { return update().findColour (juce::TextButton::buttonColourId); }
+
+    /** The only line printed so far, which must have come before any box;
+        otherwise a text that says what was printed instead. */
+    juce::String onlyLine();
+
+    /** Gives the panel up, for a window that takes it over. */
+    std::unique_ptr<ContentComp> release() { return std::move (panel); }
+
+    std::shared_ptr<PortLog> log = std::make_shared<PortLog>();
+    AlertLog alerts;
+    LineLog lines;
+    std::unique_ptr<ContentComp> panel;
+};
+
+/** A firmware file with these bytes, removed with its folder at the end. */
+struct TempImage
+{
+    explicit TempImage (const std::vector<juce::uint8>& bytes, const char* name = "Other Pedal.syx");
+    ~TempImage();
+
+    juce::TemporaryFile dir;
+    juce::File file;
+};

@@ -51,7 +51,7 @@ wait_until() {
 # arguments), exported as DISPLAY, its server's process in XVFB_PID and its
 # messages in LOG. -displayfd takes the first free number (inside the VM the
 # host's X lock files are visible through the shared root). The tests in the
-# VM pass -noreset: every xdotool call is a client that comes and goes, and a
+# VM pass -noreset: every client that comes and goes (the soak tier's xdotool) and a
 # server that resets whenever its last client leaves drops a connection still
 # being set up, such as the program's first.
 start_display() {
@@ -65,55 +65,48 @@ start_display() {
 }
 
 # outcome_lines FILE: the outcome lines the program printed in FILE
-outcome_lines() { grep "^$OUTCOME_PREFIX" "$1" || true; }
+outcome_lines() { grep "^$OUTCOME_PREFIX" "$1" 2>/dev/null || true; }
 
-# visible_windows: the ids of the visible top-level windows, sorted
-visible_windows() { xdotool search --onlyvisible --maxdepth 1 --name '' 2>/dev/null | sort; }
+# wait_exit PID SEC: waits for the program to end; sets EXIT_STATUS to its
+# exit status, "signal-N" or "running". Not in a subshell: only the shell
+# that started the program can collect its status.
+wait_exit() {
+    local rc=0
+    EXIT_STATUS=running
+    wait_until "$2" eval '! kill -0 '"$1"' 2>/dev/null' || return 0
+    wait "$1" || rc=$?
+    if [ $rc -le 128 ]; then EXIT_STATUS=$rc; else EXIT_STATUS=signal-$((rc - 128)); fi
+}
 
-# find_window TITLE-REGEX [SEC]: the id of the first visible window with a
-# matching title, waiting up to SEC (15) s; fails when there is none, saying
-# so (with the end of APP_LOG, when set) if the program started as APP_PID has
-# ended meanwhile.
-find_window() {
-    local id deadline=$((SECONDS + ${2:-15}))
-    # Asked again until the deadline: xdotool dies with BadWindow when a
-    # window it walks past vanishes (JUCE makes and drops short-lived ones
-    # while a box opens), which says nothing about the window looked for.
-    until id=$(xdotool search --onlyvisible --name "$1" 2>/dev/null | head -n 1) && [ -n "$id" ]; do
-        if [ $SECONDS -ge $deadline ]; then
-            if [ -n "${APP_PID:-}" ] && ! kill -0 "$APP_PID" 2>/dev/null; then
-                fail "no window named '$1': the program had already ended${APP_LOG:+ ($(tail -n 3 "$APP_LOG" 2>/dev/null))}"
-            fi
-            fail "no window named '$1' within ${2:-15} s"
-        fi
+# The file through which a running updater keeps a second one from starting
+# (JUCE's single-instance lock, named after the application).
+INSTANCE_LOCK=/var/tmp/"juceAppLock_Pedaloft by Morvane"
+[ -d /var/tmp ] || INSTANCE_LOCK=/tmp/"juceAppLock_Pedaloft by Morvane"
+
+# instance_holder: the process that holds that lock, or 0. Asked with F_GETLK,
+# which takes no lock itself: taking it, even for an instant, could make a
+# starting updater believe another one runs.
+instance_holder() {
+    /usr/bin/python3 - "$INSTANCE_LOCK" <<'PY'
+import fcntl, os, struct, sys
+try:
+    fd = os.open(sys.argv[1], os.O_RDWR)
+except OSError:
+    print(0); sys.exit()
+probe = struct.pack("hhqqi4x", fcntl.F_WRLCK, os.SEEK_SET, 0, 0, 0)
+kind, _, _, _, pid = struct.unpack("hhqqi4x", fcntl.fcntl(fd, fcntl.F_GETLK, probe))
+print(0 if kind == fcntl.F_UNLCK else pid)
+PY
+}
+
+# wait_instance PID SEC: until the program PID holds the single-instance lock,
+# which it takes after JUCE is set up (SIGINT then reaches its quit path) and
+# before it builds its window; fails when it ends or SEC s pass first
+wait_instance() {
+    local deadline=$((SECONDS + $2))
+    until [ "$(instance_holder)" = "$1" ]; do
+        kill -0 "$1" 2>/dev/null || fail "the program ended before it held the single-instance lock"
+        [ $SECONDS -lt $deadline ] || fail "the program did not take the single-instance lock within $2 s"
         sleep 0.05
     done
-    echo "$id"
-}
-
-# return_to WINDOW: Return, for that window (a message box). xdotool presses
-# and releases through the keyboard when the window has the focus and sends
-# the key to the window otherwise, asking which for the press and again for
-# the release: a box that closes on the press has lost the focus by the
-# release, which then goes to a window that is gone, and the server, which
-# saw only the press, repeats Return to whatever has the focus next (seen:
-# the boxes of the next starts closed before a test could find them). The
-# release through the keyboard afterwards ends that; the server drops the
-# release of a key that is up.
-return_to() {
-    xdotool key --window "$1" Return 2>/dev/null || true
-    xdotool keyup Return 2>/dev/null || true
-}
-
-# screenshot FILE: the whole screen of DISPLAY
-screenshot() { import -display "$DISPLAY" -window root "$1"; }
-
-# pixel X Y FILE: the colour at that point of a screenshot, as rrggbb
-pixel() { convert "$3" -format "%[hex:p{$1,$2}]" info: 2>/dev/null | tr 'A-F' 'a-f' | cut -c1-6; }
-
-# pixel_rgb X Y FILE: the same colour as "R G B", in decimal
-pixel_rgb() {
-    local hex
-    hex=$(pixel "$@")
-    echo "$((16#${hex:0:2})) $((16#${hex:2:2})) $((16#${hex:4:2}))"
 }

@@ -13,78 +13,6 @@ namespace
 /** `sha256sum firmware/data/NimboDelay-1.0.01-R473.syx` */
 const char* const builtInSha256 = "cc1cb2edfda31c2787dee5a17983d795b7c1857b4ac3b5d5df9c8a52886fadcb";
 
-/** The outcome lines a panel printed, each with the number of boxes shown
-    before it. */
-struct LineLog
-{
-    struct Entry
-    {
-        juce::String line;
-        size_t boxesBefore;
-    };
-
-    std::vector<Entry> entries;
-};
-
-OutcomeLine::Sink lineRecorder (LineLog& lines, AlertLog& alerts)
-{
-    return [&lines, &alerts] (const juce::String& line) { lines.entries.push_back ({ line, alerts.entries.size() }); };
-}
-
-struct Panel
-{
-    explicit Panel (const juce::String& commandLine, juce::StringArray portNames = { "A", "B" },
-                    std::function<void (FakePortDirectory&)> prepare = {})
-    {
-        auto directory = std::make_unique<FakePortDirectory> (portNames, log);
-
-        if (prepare)
-            prepare (*directory);
-
-        panel = std::make_unique<ContentComp> (commandLine, std::move (directory), alerts.recorder(),
-                                               lineRecorder (lines, alerts));
-        panel->setSize (650, 374);
-    }
-
-    ~Panel() { AutoUpdateFlag::set (false); }
-
-    void settle() { pumpFor (60); }
-
-    juce::TextButton& update() { return panel->getUpdateButton(); }
-    juce::Colour updateColour() { return update().findColour (juce::TextButton::buttonColourId); }
-
-    /** The only line printed so far, which must have come before any box. */
-    juce::String onlyLine()
-    {
-        EXPECT_EQ (lines.entries.size(), 1u);
-
-        if (lines.entries.empty())
-            return {};
-
-        EXPECT_EQ (lines.entries[0].boxesBefore, 0u) << "printed before the box that waits for the user";
-        return lines.entries[0].line;
-    }
-
-    std::shared_ptr<PortLog> log = std::make_shared<PortLog>();
-    AlertLog alerts;
-    LineLog lines;
-    std::unique_ptr<ContentComp> panel;
-};
-
-struct TempImage
-{
-    explicit TempImage (const std::vector<juce::uint8>& bytes, const char* name = "Other Pedal.syx")
-    {
-        file = dir.getFile().getChildFile (name);
-        dir.getFile().createDirectory();
-        file.replaceWithData (bytes.data(), bytes.size());
-    }
-
-    ~TempImage() { dir.getFile().deleteRecursively(); }
-
-    juce::TemporaryFile dir;
-    juce::File file;
-};
 } // namespace
 
 TEST (Panel, DescribesTheBuiltInImageAndLaysOutTheRows)
@@ -224,7 +152,7 @@ TEST (Panel, ABusyOrVanishedOutputGetsItsOwnBoxAndNothingElse)
     AlertLog alerts;
     LineLog lines;
     auto panel = std::make_unique<ContentComp> ("--autoupdate --outputid 2", std::move (ports), alerts.recorder(),
-                                                lineRecorder (lines, alerts));
+                                                lines.recorder (alerts));
     pumpFor (100);
     ASSERT_EQ (alerts.entries.size(), 1u);
     EXPECT_EQ (alerts.entries[0].title, "MIDI output in use");

@@ -11,30 +11,10 @@
 #     reaches the pedal.
 set -euo pipefail
 source "$(dirname "$0")/lib.sh"
+source "$USB_DIR/window.sh"
 
 BUSY_TITLE="MIDI output in use"
 GONE_TITLE="MIDI output not found"
-
-# hold_device: another program holds the pedal's rawmidi device open for writing
-hold_device() {
-    local device
-    device=$(pedal_rawmidi)
-    [ -n "$device" ] || fail "the pedal has no rawmidi device"
-    rm -f "$WORK/held"
-    /usr/bin/python3 -c 'import os, sys, time
-fd = os.open(sys.argv[1], os.O_WRONLY)
-open(sys.argv[2], "w").write("held\n")
-time.sleep(3600)' "$device" "$WORK/held" 2>"$OUT/holder.log" &
-    HOLDER_PID=$!
-    wait_until 10 test -s "$WORK/held" || fail "cannot hold $device: $(cat "$OUT/holder.log")"
-    note "$device is held open by process $HOLDER_PID"
-}
-
-release_device() {
-    kill "$HOLDER_PID"
-    wait "$HOLDER_PID" 2>/dev/null || true
-    HOLDER_PID=
-}
 
 # only_box TITLE WHAT: waits for a box with that title; fails if any other
 # window shows beside the main one, now or in the 2 s after it came, or
@@ -83,18 +63,13 @@ back_at_start() {
 }
 
 guest_test() {
-    local row w
+    local row
     usb_plug_in --idle-timeout 3600 --wait-timeout 3600
     row=$(pedal_output_id) || exit 1
     hold_device
-    "$APP" >"$OUT/app.log" 2>&1 &
-    APP_PID=$!
-    w=$(find_window "^$MAIN_TITLE\$" 60) || exit 1
-    window_to_origin "$w"
-    grab_start_panel
+    start_by_hand "$OUT/app.log"
 
-    choose_output "$row"
-    xdotool mousemove --window "$w" 300 40
+    choose_and_rest "$row"
     only_box "$BUSY_TITLE" "held device"
     back_at_start "held device"
     release_device
@@ -102,8 +77,7 @@ guest_test() {
     /usr/bin/python3 "$SCREEN" open "$MAIN_TITLE" $COMBO_X $COMBO_Y || fail "the list did not open"
     unplug_pedal
     check_nothing_received
-    choose_output "$row"
-    xdotool mousemove --window "$w" 300 40
+    choose_and_rest "$row"
     only_box "$GONE_TITLE" "vanished device"
     back_at_start "vanished device"
     kill -TERM "$APP_PID"

@@ -18,6 +18,7 @@
 # (a uprobe on juce::Label::setText).
 set -euo pipefail
 source "$(dirname "$0")/lib.sh"
+source "$USB_DIR/window.sh"
 
 LISTED_LIMIT=2.0
 FAILED_LIMIT=1.0

@@ -13,6 +13,7 @@
 # the pedal, still buffered at the click, and read after it.
 set -euo pipefail
 source "$(dirname "$0")/lib.sh"
+source "$USB_DIR/window.sh"
 
 TRIALS=10
 LIMIT_MS=1000
@@ -28,7 +29,7 @@ guest_test() {
     note "pedal is output $id, its rawmidi $(pedal_rawmidi); random seed $seed"
 
     /usr/bin/python3 "$E2E_DIR/close-trials.py" --stall "$PEDAL_PID" --rawmidi "$(pedal_rawmidi_status)" \
-        --stamps "$OUT/rx.stamps" --manual-every 5 --choose "source '$E2E_DIR/lib.sh'; WORK='$WORK'
+        --stamps "$OUT/rx.stamps" --manual-every 5 --choose "source '$E2E_DIR/lib.sh'; source '$E2E_DIR/window.sh'; WORK='$WORK'
             window_to_origin \$NIMBO_WINDOW
             choose_output $id
             wait_until 10 button_is_green || fail 'the update button did not turn green'

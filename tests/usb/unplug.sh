@@ -9,6 +9,7 @@
 # after "Update completed", and it still ends when asked to.
 set -euo pipefail
 source "$(dirname "$0")/lib.sh"
+source "$USB_DIR/window.sh"
 
 # A point inside the progress bar (in BAR_AREA), with the window at 0,0
 # (JUCE draws the title bar inside it).

@@ -28,6 +28,7 @@ BORDER=4
 UPDATE_COLOUR=ff7e7e
 
 source "$ROOT/tests/support/lib.sh"
+source "$ROOT/tests/support/window.sh"
 source "$ROOT/tests/windows/wine-env.sh"
 
 # Each check that holds says so; the first that does not ends the run (fail).
@@ -60,14 +61,7 @@ trap cleanup EXIT
 start_display "$OUT/xvfb.log"
 
 wine_prefix "$OUT/prefix"
-# With no window manager on Xvfb, Wine waits 2 s for each "managed" window
-# it unmaps to be withdrawn by one, so closing a program with a few windows
-# (JUCE adds four shadow windows to each) takes 10-20 s. Unmanaged windows
-# skip that wait; nothing else changes without a window manager.
-if ! grep -qs '"Managed"="N"' "$WINEPREFIX/user.reg"; then
-    wine reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /d N /f >/dev/null 2>&1
-    wineserver -w
-fi
+wine_unmanaged
 
 # wait_window TITLE-REGEX SEC: find_window, with status 1 instead of the end
 # of the run when there is no such window

@@ -14,6 +14,8 @@ TESTS=$BUILD_DIR/tests/windows/NimboWindowsTests.exe
 OUT=$BUILD_DIR/wine-unit
 source "$ROOT/tests/windows/wine-env.sh"
 wine_prefix "$OUT/prefix"
+# The window tests close windows by the dozen.
+wine_unmanaged
 
 status=0
 xvfb-run -a wine "$TESTS" --gtest_color=no 2>"$OUT/stderr.log" || status=$?

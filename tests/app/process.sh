@@ -1,0 +1,139 @@
+#!/bin/bash
+# The real program as a script or a service manager meets it, on a display
+# of its own and without MIDI (this machine has no sequencer): a second
+# start while one runs, --list-outputs beside it, the outcome line of an
+# automatic update that cannot start, and SIGINT, which ends the program as
+# its close button does, with the same status. Nothing here reads or drives
+# the window.
+#
+#   tests/app/process.sh APP ARTIFACT_DIR
+set -euo pipefail
+source "$(dirname "$0")/../support/lib.sh"
+
+APP=$1
+OUT=$2
+mkdir -p "$OUT"
+[ -n "${DISPLAY:-}" ] || fail "no DISPLAY: run under xvfb-run"
+
+FIRST_PID=
+trap '[ -z "$FIRST_PID" ] || kill -KILL "$FIRST_PID" 2>/dev/null || true' EXIT
+
+# start NAME ARGS...: the program in the background, its output in NAME.out/.err
+start() {
+    local name=$1
+    shift
+    "$APP" "$@" >"$OUT/$name.out" 2>"$OUT/$name.err" &
+    FIRST_PID=$!
+}
+
+# wait_line NAME: until the program has printed its outcome line
+has_line() { [ -n "$(outcome_lines "$OUT/$1.out")" ]; }
+wait_line() {
+    wait_until 30 has_line "$1" ||
+        fail "$1: no outcome line within 30 s: $(cat "$OUT/$1.out" "$OUT/$1.err")"
+}
+
+# interrupt NAME STATUS: SIGINT, as Ctrl+C in the terminal it was started
+# from; the program must end with STATUS and have printed at most one line
+interrupt() {
+    kill -INT "$FIRST_PID"
+    wait_exit "$FIRST_PID" 30
+    FIRST_PID=
+    [ "$EXIT_STATUS" = "$2" ] || fail "$1: status $EXIT_STATUS after SIGINT, $2 expected: $(tail -n 3 "$OUT/$1.err")"
+    [ "$(outcome_lines "$OUT/$1.out" | wc -l)" -le 1 ] || fail "$1: more than one outcome line"
+    ! grep -qE "$JUCE_COMPLAINTS" "$OUT/$1.err" || fail "$1: $(grep -E "$JUCE_COMPLAINTS" "$OUT/$1.err" | head -n 1)"
+    note "$1: status $EXIT_STATUS after SIGINT"
+}
+
+# expect_line NAME PATTERN: the one outcome line matches the glob PATTERN
+expect_line() {
+    local line
+    line=$(outcome_lines "$OUT/$1.out")
+    # shellcheck disable=SC2254
+    case "$line" in
+        $2) note "$1: $line" ;;
+        *) fail "$1: outcome line: $line" ;;
+    esac
+}
+
+BUILTIN_SHA256=$(sha256sum "$BUILTIN_IMAGE" | cut -d' ' -f1)
+BUILTIN_FIELDS='image="Tremoran Roduza Delay" version="1.0.01" revision=473 size=295325 sha256='$BUILTIN_SHA256
+
+# --- An automatic update to an output that does not exist: its line at once,
+# while its box waits for a person; a second start meanwhile does nothing
+# and says so, with 10 when it was an automatic update.
+start no-output --autoupdate --outputid 99
+wait_line no-output
+expect_line no-output "${OUTCOME_PREFIX}no-output status=5 $BUILTIN_FIELDS file=- output=99 output_name=- messages=0 bytes=0"
+
+for args in "" "--autoupdate --outputid 1"; do
+    expected=0
+    [ -z "$args" ] || expected=10
+    rc=0
+    # shellcheck disable=SC2086
+    timeout 30 "$APP" $args >"$OUT/second.out" 2>"$OUT/second.err" || rc=$?
+    [ "$rc" = "$expected" ] || fail "second start '$args': status $rc, $expected expected: $(cat "$OUT/second.err")"
+    # A Debug build of JUCE prints its version and its own quitting line too.
+    said=$(grep -vxE 'JUCE v[0-9.]+|Another instance is running - quitting\.\.\.' "$OUT/second.err" || true)
+    [ "$(grep -c . <<<"$said")" = 1 ] && grep -q "another updater is already running" <<<"$said" ||
+        fail "second start '$args' did not say in one line why it did nothing: $(cat "$OUT/second.err")"
+    [ ! -s "$OUT/second.out" ] || fail "second start '$args' printed on stdout: $(cat "$OUT/second.out")"
+    kill -0 "$FIRST_PID" || fail "the first updater ended when a second one started"
+    [ "$(instance_holder)" = "$FIRST_PID" ] || fail "the first updater no longer holds the single-instance lock"
+done
+
+# --list-outputs answers beside it; a machine without an ALSA sequencer
+# cannot be asked, which is a status of its own, not an empty list.
+rc=0
+timeout 30 "$APP" --list-outputs >"$OUT/list.out" 2>"$OUT/list.err" || rc=$?
+if [ -e /dev/snd/seq ]; then
+    [ "$rc" = 0 ] || fail "--list-outputs: status $rc: $(cat "$OUT/list.err")"
+else
+    [ "$rc" = 11 ] || fail "--list-outputs without a sequencer: status $rc, 11 expected"
+    [ ! -s "$OUT/list.out" ] || fail "--list-outputs printed outputs: $(cat "$OUT/list.out")"
+    grep -q "cannot ask the MIDI service" "$OUT/list.err" || fail "--list-outputs did not say why: $(cat "$OUT/list.err")"
+fi
+interrupt no-output 5
+
+# --- Started by a person: SIGINT ends it as the close button does, with 0 and
+# no outcome line, at whatever point of its start it comes.
+start person
+wait_instance "$FIRST_PID" 30
+interrupt person 0
+[ -z "$(outcome_lines "$OUT/person.out")" ] || fail "person: an outcome line without --autoupdate"
+
+# --- Files that cannot be used. A FIFO nobody writes to is refused without
+# being opened (an open would block the program for good, and SIGINT would
+# find it stuck). In the slip "--file x.syx --autoupdate" the path swallows
+# the option: the file "x.syx --autoupdate" does not exist, and nothing is
+# sent.
+FIFO=$OUT/pipe.syx
+rm -f "$FIFO"
+mkfifo "$FIFO"
+MISSING="$OUT/no such.syx"
+BIG=$OUT/big.syx
+truncate -s $((16 * 1024 * 1024 + 1)) "$BIG"
+
+start fifo-person --file "$FIFO"
+wait_instance "$FIRST_PID" 30
+interrupt fifo-person 0
+
+start slip --file x.syx --autoupdate
+wait_line slip
+expect_line slip "${OUTCOME_PREFIX}unusable-file status=3 image=- version=- revision=- size=- sha256=- file=\"x.syx --autoupdate\" output=1 output_name=- messages=0 bytes=0"
+interrupt slip 3
+
+# unusable NAME PATH: an automatic update from a file that cannot be used
+# starts nothing; its line comes while the box waits, and status 3 at the end
+unusable() {
+    start "$1" --autoupdate --outputid 2 --file "$2"
+    wait_line "$1"
+    expect_line "$1" "${OUTCOME_PREFIX}unusable-file status=3 image=- version=- revision=- size=- sha256=- file=\"$2\" output=2 output_name=- messages=0 bytes=0"
+    interrupt "$1" 3
+}
+unusable fifo "$FIFO"
+unusable missing "$MISSING"
+unusable folder "$OUT"
+unusable big "$BIG"
+rm -f "$FIFO" "$BIG"
+echo "process: ok"
