@@ -138,6 +138,34 @@ TEST (MainWindow, HelpButtonTogglesTheHelpWindowWhoseCloseOnlyHidesIt)
     EXPECT_TRUE (help.isVisible()) << "shown again after its own close";
 }
 
+TEST (MainWindow, TheRealBoxClosesOnReturnAndLeavesTheWindowWorking)
+{
+    Window w ("");
+    bool pressed = false;
+
+    // Return as a person presses it, once the box is up and holds the keyboard.
+    std::function<void()> pressReturn = [&]
+    {
+        auto* box = dynamic_cast<juce::AlertWindow*> (juce::Component::getCurrentlyModalComponent());
+
+        if (box == nullptr || ! box->isShowing() || box->getPeer() == nullptr)
+            return juce::Timer::callAfterDelay (10, pressReturn);
+
+        EXPECT_EQ (box->getName(), "File x.syx not found");
+        // Through the box's window, as the key reaches it from the system.
+        pressed = box->getPeer()->handleKeyPress (juce::KeyPress (juce::KeyPress::returnKey));
+    };
+    juce::MessageManager::callAsync (pressReturn);
+
+    UserAlert::modalBox() (juce::MessageBoxIconType::WarningIcon, "File x.syx not found", "The updater will use ...");
+    EXPECT_TRUE (pressed) << "the box returned without Return";
+    EXPECT_EQ (juce::Component::getCurrentlyModalComponent(), nullptr);
+
+    Window::click (w.content().getHelpButton());
+    EXPECT_TRUE (w.content().getHelpWindow().isVisible()) << "the window does not take clicks after the box";
+    EXPECT_EQ (w.quitRequests, 0);
+}
+
 TEST (MainWindow, ClosingStopsTheUploadBeforeAskingOnceToQuit)
 {
     Window w ("--autoupdate --outputid 1");
