@@ -1,4 +1,4 @@
-# Sourced by every test script, wherever it runs (the GUI tests on Xvfb, the
+# Sourced by every test script, wherever it runs (the process tests on Xvfb, the
 # end-to-end and USB tests inside the VM, the Windows tests under Wine, the
 # package test): the program's texts that the tests look for, written once,
 # and the helpers they all use the same way. A failed check ends the script

@@ -45,10 +45,3 @@ screenshot() { import -display "$DISPLAY" -window root "$1"; }
 
 # pixel X Y FILE: the colour at that point of a screenshot, as rrggbb
 pixel() { convert "$3" -format "%[hex:p{$1,$2}]" info: 2>/dev/null | tr 'A-F' 'a-f' | cut -c1-6; }
-
-# pixel_rgb X Y FILE: the same colour as "R G B", in decimal
-pixel_rgb() {
-    local hex
-    hex=$(pixel "$@")
-    echo "$((16#${hex:0:2})) $((16#${hex:2:2})) $((16#${hex:4:2}))"
-}
