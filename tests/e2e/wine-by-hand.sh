@@ -9,6 +9,9 @@ set -euo pipefail
 source "$(dirname "$0")/lib.sh"
 source "$E2E_DIR/wine-lib.sh"
 source "$E2E_DIR/window.sh"
+# The mouse picks in the list as under Windows, where the system manages
+# every window.
+WINE_WINDOWS=managed
 
 # menu_stays_closed SEC: no popup menu is shown for SEC s in a row
 menu_stays_closed() {

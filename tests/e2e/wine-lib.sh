@@ -10,6 +10,9 @@ host_prepare() {
     # A prefix made once here (Wine takes seconds to make one, minutes under
     # emulation), copied into the guest's memory there.
     wine_prefix "$OUT/prefix" >/dev/null || fail "cannot make a Wine prefix: $(tail -3 "$OUT/prefix.log")"
+    # Where nothing looks at the window, nothing waits for a window manager
+    # the VM does not have either.
+    [ "${WINE_WINDOWS:-}" = managed ] || wine_unmanaged
     make_other_image "$OUT/other.syx"
     head -c 5998 "$BUILTIN_IMAGE" >"$OUT/bad.syx" # ten whole messages and one without its F7
 }
