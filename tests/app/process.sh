@@ -18,11 +18,13 @@ mkdir -p "$OUT"
 FIRST_PID=
 trap '[ -z "$FIRST_PID" ] || kill -KILL "$FIRST_PID" 2>/dev/null || true' EXIT
 
-# start NAME ARGS...: the program in the background, its output in NAME.out/.err
+# start NAME ARGS...: the program in the background (as the user RUN_AS
+# names, if any), its output in NAME.out/.err
+RUN_AS=()
 start() {
     local name=$1
     shift
-    "$APP" "$@" >"$OUT/$name.out" 2>"$OUT/$name.err" &
+    ${RUN_AS[@]+"${RUN_AS[@]}"} "$APP" "$@" >"$OUT/$name.out" 2>"$OUT/$name.err" &
     FIRST_PID=$!
 }
 
@@ -135,5 +137,18 @@ unusable fifo "$FIFO"
 unusable missing "$MISSING"
 unusable folder "$OUT"
 unusable big "$BIG"
-rm -f "$FIFO" "$BIG"
+
+# A file that the user who runs the program cannot read (root reads any), in
+# a folder of /tmp that user can reach, with the display's key beside it.
+NOBODY_DIR=$(mktemp -d /tmp/nimbo-nobody.XXXXXX)
+chmod 755 "$NOBODY_DIR"
+LOCKED=$NOBODY_DIR/locked.syx
+cp "$BUILTIN_IMAGE" "$LOCKED"
+chmod 600 "$LOCKED"
+[ -z "${XAUTHORITY:-}" ] || { cp "$XAUTHORITY" "$NOBODY_DIR/xauthority" && chmod 644 "$NOBODY_DIR/xauthority"; }
+RUN_AS=(setpriv --reuid=65534 --regid=65534 --clear-groups env HOME=/tmp XAUTHORITY="$NOBODY_DIR/xauthority")
+! "${RUN_AS[@]}" cat "$LOCKED" >/dev/null 2>&1 || fail "nobody can read $LOCKED"
+unusable unreadable "$LOCKED"
+RUN_AS=()
+rm -rf "$FIFO" "$BIG" "$NOBODY_DIR"
 echo "process: ok"
