@@ -21,5 +21,8 @@ enum class ExitStatus : int
     sendFailed = 8, ///< the upload broke off: a send failed or the output went away
     closedBeforeCompletion = 9, ///< the window was closed (or the program asked to quit) during the upload
     alreadyRunning = 10, ///< another updater was running, so this one did nothing
-    midiServiceUnavailable = 11 ///< --list-outputs: the MIDI service cannot be asked
+    midiServiceUnavailable = 11, ///< --list-outputs: the MIDI service cannot be asked
+    usageError = 12, ///< the command line cannot be followed: an unknown option, or a value that is not one
+    displayLost = 13, ///< the connection to the display broke while the program ran (Linux)
+    listNotWritten = 14 ///< --list-outputs: the list could not be written (stdout closed or full)
 };
