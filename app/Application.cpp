@@ -1,5 +1,7 @@
 #include "app/Application.h"
 
+#include "app/LostDisplayExit.h"
+
 #include "ui/CommandLineOptions.h"
 #include "ui/ExitStatus.h"
 
@@ -21,13 +23,35 @@ void Application::initialise (const juce::String& commandLine)
     WindowsTimerThrottling::optOut();
 #endif
 
+    quitSignals = std::make_unique<QuitSignals> ([this] { quitOnSignal(); });
+
+    // Asking for the screens opens the display and puts in JUCE's handler,
+    // which this one replaces: before the panel, whose boxes may come first.
+    juce::Desktop::getInstance().getDisplays();
+    LostDisplayExit::install (
+        [this] {
+            return (int) (mainWindow != nullptr ? mainWindow->getContent().endRunOnLostDisplay()
+                                                : ExitStatus::displayLost);
+        });
+
     mainWindow = std::make_unique<MainWindow> (std::make_unique<ContentComp> (commandLine));
+}
+
+void Application::quitOnSignal()
+{
+    if (mainWindow != nullptr)
+        mainWindow->closeButtonPressed();
+    else
+        systemRequestedQuit();
 }
 
 void Application::shutdown()
 {
     if (! initialised)
         return endAsSecondInstance();
+
+    LostDisplayExit::uninstall();
+    quitSignals.reset();
 
     if (mainWindow != nullptr)
         setApplicationReturnValue ((int) mainWindow->getContent().endRun());

@@ -1,7 +1,9 @@
 #include "app/Application.h"
+#include "app/CommandLineReply.h"
 #include "app/DisplayCheck.h"
 #include "app/MidiServiceCheck.h"
 #include "app/OutputLister.h"
+#include "app/QuitSignals.h"
 #include "midi/JuceMidiPortDirectory.h"
 #include "ui/CommandLineOptions.h"
 #include "ui/ExitStatus.h"
@@ -17,6 +19,14 @@
 #endif
 
 JUCE_CREATE_APPLICATION_DEFINE (Application)
+
+namespace juce
+{
+// Set by JUCEApplicationBase::main from main's arguments and read by
+// getCommandLineParameters; defined in juce_core.
+extern const char* const* juce_argv;
+extern int juce_argc;
+} // namespace juce
 
 namespace
 {
@@ -47,17 +57,6 @@ void writeToParentConsoleUnlessRedirected()
     if (! errRedirected)
         std::freopen ("CONOUT$", "w", stderr);
 }
-#else
-juce::String parametersAsOneString (int argc, const char* argv[])
-{
-    // The same parameter string JUCE hands to initialise().
-    juce::StringArray args;
-
-    for (int i = 1; i < argc; ++i)
-        args.add (juce::String::fromUTF8 (argv[i]));
-
-    return args.joinIntoString (" ");
-}
 #endif
 } // namespace
 
@@ -66,7 +65,12 @@ int __stdcall WinMain (HINSTANCE, HINSTANCE, char*, int)
 {
     writeToParentConsoleUnlessRedirected();
 
-    if (CommandLineOptions (juce::JUCEApplicationBase::getCommandLineParameters()).listOutputs)
+    const CommandLineOptions options (juce::JUCEApplicationBase::getCommandLineParameters());
+
+    if (const auto status = CommandLineReply::answer (options, std::cout, std::cerr))
+        return *status;
+
+    if (options.listOutputs)
         return listOutputs();
 
     juce::JUCEApplicationBase::createInstance = &juce_CreateApplication;
@@ -87,10 +91,20 @@ int main (int argc, char* rawArgv[])
 
     argv.push_back (nullptr);
 
-    const CommandLineOptions options (parametersAsOneString (argc, argv.data()));
+    // Read from the very string the application gets, so that what is
+    // checked here is what the panel acts on.
+    juce::juce_argv = argv.data();
+    juce::juce_argc = argc;
+    const CommandLineOptions options (juce::JUCEApplicationBase::getCommandLineParameters());
+
+    if (const auto status = CommandLineReply::answer (options, std::cout, std::cerr))
+        return *status;
 
     if (options.listOutputs)
         return listOutputs();
+
+    // Before the display check starts its first thread.
+    QuitSignals::blockInThisAndLaterThreads();
 
     const auto displayProblem = DisplayCheck::findProblem();
 

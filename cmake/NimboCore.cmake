@@ -15,10 +15,13 @@ juce_add_binary_data(NimboAppResources
 set_target_properties(NimboAppResources PROPERTIES POSITION_INDEPENDENT_CODE ON)
 
 add_library(NimboCore STATIC
+    app/CommandLineReply.cpp
     app/DisplayCheck.cpp
+    app/LostDisplayExit.cpp
     app/MainWindow.cpp
     app/MidiServiceCheck.cpp
     app/OutputLister.cpp
+    app/QuitSignals.cpp
     firmware/FirmwareImage.cpp
     firmware/FirmwareImageReader.cpp
     midi/MidiInterfaceClass.cpp

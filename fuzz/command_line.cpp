@@ -1,19 +1,15 @@
 // The command line, as the program receives it: the input is its arguments,
 // separated by NUL bytes, in whatever bytes a shell can pass (UTF-8 or not),
-// and they go the way main() sends them. Both strings the program builds from
-// them are evaluated: the one JUCE hands to the application (arguments with
-// blanks quoted) and the plain join that main() reads before the application
-// starts. The port numbers are compared with the C library's own reading of
-// the same text.
+// and they go the way main() sends them. Two strings made from them are
+// evaluated: the one JUCE hands to the application (arguments with blanks
+// quoted), which is the one the program reads, and the plain join.
 
 #include "FuzzTarget.h"
 #include "ui/CommandLineOptions.h"
 
 #include <juce_events/juce_events.h>
 
-#include <climits>
 #include <cstdint>
-#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -27,42 +23,24 @@ extern int juce_argc;
 
 namespace
 {
-int portNumberAsStrtolReadsIt (const juce::String& commandLine, const juce::String& optionWithBlank)
-{
-    const int found = commandLine.indexOfIgnoreCase (optionWithBlank);
-
-    if (found < 0)
-        return 1;
-
-    const auto rest = commandLine.substring (found + optionWithBlank.length()).toStdString();
-    const long long value = std::strtoll (rest.c_str(), nullptr, 10);
-
-    if (value < 1)
-        return 1;
-
-    return value > INT_MAX ? INT_MAX : (int) value;
-}
+juce::String withoutQuotes (const juce::String& text) { return text.removeCharacters ("\""); }
 
 void checkOptions (const juce::String& commandLine)
 {
     const CommandLineOptions options (commandLine);
 
     fuzzExpect (options.outputId >= 1 && options.inputId >= 1, "port numbers are never below 1");
+    fuzzExpect (options.outputIdGiven || options.outputId == 1, "the first output when none is given");
 
-    if (options.autoUpdate)
-    {
-        fuzzExpect (options.outputId == portNumberAsStrtolReadsIt (commandLine, "--outputid "),
-                    "--outputid is read as the C library reads a number");
-        fuzzExpect (options.inputId == portNumberAsStrtolReadsIt (commandLine, "--inputid "),
-                    "--inputid is read as the C library reads a number");
-    }
-    else
-    {
-        fuzzExpect (options.outputId == 1 && options.inputId == 1, "without --autoupdate no port number is read");
-    }
+    if (options.outputIdGiven && options.problem.isEmpty())
+        fuzzExpect (commandLine.containsIgnoreCase ("--outputid"), "a number only from --outputid");
+
+    if (options.autoUpdate && options.problem.isEmpty())
+        fuzzExpect (commandLine.containsIgnoreCase ("--autoupdate"), "an automatic update only when asked for");
 
     if (options.hasFile)
-        fuzzExpect (commandLine.contains (options.filePath), "the file path is taken from the command line");
+        fuzzExpect (withoutQuotes (commandLine).contains (withoutQuotes (options.filePath)),
+                    "the file path is taken from the command line");
     else
         fuzzExpect (options.filePath.isEmpty(), "no path without --file");
 }

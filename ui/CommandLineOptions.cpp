@@ -4,34 +4,207 @@
 #include <limits>
 #include <vector>
 
-CommandLineOptions::CommandLineOptions (const juce::String& commandLine)
+namespace
 {
-    hasFile = containsOption (commandLine, "--file");
+struct Word
+{
+    juce::String text;
+    int end = 0;
+};
 
-    if (hasFile)
+// Blanks separate words; a double-quoted stretch belongs to its word, without
+// the quotes (how a path or a value with blanks reaches us from a shell or a
+// Windows shortcut).
+std::vector<Word> splitIntoWords (const juce::String& line)
+{
+    std::vector<Word> words;
+    const int length = line.length();
+    int i = 0;
+
+    while (i < length)
     {
-        filePath = commandLine.fromFirstOccurrenceOf ("--file", false, true).trim();
+        while (i < length && juce::CharacterFunctions::isWhitespace (line[i]))
+            ++i;
 
-        // The only way to pass a path with blanks; a quote cannot be part of a
-        // Windows file name, so one surrounding pair is never meant literally.
-        if (filePath.length() >= 2 && filePath.startsWithChar ('"') && filePath.endsWithChar ('"'))
-            filePath = filePath.substring (1, filePath.length() - 1);
+        if (i >= length)
+            break;
+
+        Word word;
+        bool quoted = false;
+
+        for (; i < length && (quoted || ! juce::CharacterFunctions::isWhitespace (line[i])); ++i)
+        {
+            if (line[i] == '"')
+                quoted = ! quoted;
+            else
+                word.text += juce::String::charToString (line[i]);
+        }
+
+        word.end = i;
+        words.push_back (word);
     }
 
-    autoUpdate = containsOption (commandLine, "--autoupdate");
-
-    if (autoUpdate)
-    {
-        inputId = readPortNumber (commandLine, "--inputid ");
-        outputId = readPortNumber (commandLine, "--outputid ");
-    }
-
-    listOutputs = containsOption (commandLine, "--list-outputs");
+    return words;
 }
 
-bool CommandLineOptions::containsOption (const juce::String& commandLine, const juce::String& option)
+juce::String withoutOneQuotePair (juce::String path)
 {
-    return commandLine.containsWholeWordIgnoreCase (option);
+    // A quote cannot be part of a Windows file name, so one surrounding pair
+    // is never meant literally.
+    if (path.length() >= 2 && path.startsWithChar ('"') && path.endsWithChar ('"'))
+        return path.substring (1, path.length() - 1);
+
+    return path;
+}
+
+bool isHelpOption (const juce::String& name)
+{
+#if JUCE_WINDOWS
+    if (name == "/?")
+        return true;
+#endif
+    return name == "--help" || name == "-h";
+}
+} // namespace
+
+CommandLineOptions::CommandLineOptions (const juce::String& commandLine)
+{
+    const auto words = splitIntoWords (commandLine);
+
+    for (size_t i = 0; i < words.size(); ++i)
+    {
+        const auto& word = words[i].text;
+        const bool hasValue = word.containsChar ('=');
+        const auto name = word.upToFirstOccurrenceOf ("=", false, false).toLowerCase();
+        const auto value = word.fromFirstOccurrenceOf ("=", false, false);
+
+        if (name == "--file")
+        {
+            // Everything after it, as it stands in the line: the path.
+            hasFile = true;
+            filePath = withoutOneQuotePair ((value + commandLine.substring (words[i].end)).trim());
+            break;
+        }
+
+        if (name == "--outputid" || name == "--inputid")
+        {
+            auto portValue = value;
+            bool valueGiven = hasValue;
+
+            if (! hasValue && i + 1 < words.size() && ! words[i + 1].text.startsWith ("--"))
+            {
+                portValue = words[++i].text;
+                valueGiven = true;
+            }
+
+            if (name == "--outputid")
+                readPortOption (name, portValue, valueGiven, outputId, outputIdGiven);
+            else
+                readPortOption (name, portValue, valueGiven, inputId, inputIdGiven);
+
+            continue;
+        }
+
+        const bool isFlag =
+            name == "--autoupdate" || name == "--list-outputs" || name == "--version" || isHelpOption (name);
+
+        if (! isFlag)
+        {
+            addProblem ("unknown option \"" + word + "\"");
+            continue;
+        }
+
+        if (hasValue)
+        {
+            // --autoupdate=0 must not start an update, nor mean anything else;
+            // yet the script that wrote it waits for an outcome line.
+            autoUpdate = autoUpdate || name == "--autoupdate";
+            addProblem (name + " takes no value (\"" + word + "\")");
+            continue;
+        }
+
+        if (name == "--autoupdate")
+            autoUpdate = true;
+        else if (name == "--list-outputs")
+            listOutputs = true;
+        else if (name == "--version")
+            showVersion = true;
+        else
+            showHelp = true;
+    }
+}
+
+void CommandLineOptions::readPortOption (const juce::String& name, const juce::String& value, bool hasValue,
+                                         int& number, bool& given)
+{
+    if (! hasValue)
+        return addProblem (name + " needs a number after it (1 is the first output)");
+
+    const int parsed = parsePortNumber (value);
+
+    if (parsed == 0)
+        return addProblem (name + " needs a whole number from 1, not \"" + value + "\"");
+
+    if (given && parsed != number)
+        return addProblem (name + " is given twice, with " + juce::String (number) + " and " + juce::String (parsed));
+
+    number = parsed;
+    given = true;
+}
+
+void CommandLineOptions::addProblem (const juce::String& text)
+{
+    if (problem.isEmpty())
+        problem = text;
+}
+
+int CommandLineOptions::parsePortNumber (const juce::String& text)
+{
+    if (text.isEmpty() || ! text.containsOnly ("0123456789"))
+        return 0;
+
+    juce::int64 value = 0;
+
+    for (auto c : text)
+    {
+        value = value * 10 + (c - '0');
+
+        if (value > std::numeric_limits<int>::max())
+            return 0;
+    }
+
+    return (int) value;
+}
+
+juce::String CommandLineOptions::usage()
+{
+    return "Usage: NimboSwUpdater [--autoupdate [--outputid N]] [--file PATH]\n"
+           "       NimboSwUpdater --list-outputs | --help | --version\n"
+           "\n"
+           "  --file PATH     send the firmware image in PATH instead of the built-in one;\n"
+           "                  everything after --file is the path, so put it last\n"
+           "  --autoupdate    select the output and start the update at once; quit when it\n"
+           "                  has completed; print one outcome line per attempt on stdout\n"
+           "  --outputid N    with --autoupdate: the output's number as --list-outputs\n"
+           "                  prints it (1 is the first, and the one taken when not given);\n"
+           "                  also --outputid=N\n"
+           "  --inputid N     accepted, and selects nothing\n"
+           "  --list-outputs  print the MIDI outputs as N<TAB>name and exit\n"
+           "  --help, -h"
+#if JUCE_WINDOWS
+           ", /?"
+#else
+           "    "
+#endif
+           "  print this and exit\n"
+           "  --version       print the program's name and version and exit\n"
+           "Options ignore case.\n"
+           "\n"
+           "Exit status: 0 completed (or no --autoupdate), 2 no display, 3 unusable file,\n"
+           "4 refused image, 5 no output, 6 output busy, 7 output not opened, 8 send failed,\n"
+           "9 closed before completion, 10 another updater running, 11 MIDI service\n"
+           "unavailable, 12 command line not understood, 13 display lost, 14 list not\n"
+           "written. The README has the details and the outcome line's fields.\n";
 }
 
 namespace
@@ -92,44 +265,4 @@ juce::String CommandLineOptions::argumentFromBytes (const char* bytes)
     std::vector<juce::juce_wchar> latin1 (unsignedBytes, unsignedBytes + size);
     latin1.push_back (0);
     return juce::String (juce::CharPointer_UTF32 (latin1.data()));
-}
-
-int CommandLineOptions::readPortNumber (const juce::String& commandLine, const juce::String& optionWithBlank)
-{
-    const int found = commandLine.indexOfIgnoreCase (optionWithBlank);
-
-    if (found < 0)
-        return 1;
-
-    auto text = commandLine.getCharPointer() + (found + optionWithBlank.length());
-
-    // The C library's isspace set, as atoi skips it.
-    while (*text == ' ' || *text == '\t' || *text == '\n' || *text == '\v' || *text == '\f' || *text == '\r')
-        ++text;
-
-    bool negative = false;
-
-    if (*text == '+' || *text == '-')
-    {
-        negative = (*text == '-');
-        ++text;
-    }
-
-    juce::int64 value = 0;
-
-    for (; *text >= '0' && *text <= '9'; ++text)
-    {
-        value = value * 10 + (int) (*text - '0');
-
-        if (value > std::numeric_limits<int>::max())
-        {
-            value = std::numeric_limits<int>::max();
-            break;
-        }
-    }
-
-    if (negative || value < 1)
-        return 1;
-
-    return (int) value;
 }

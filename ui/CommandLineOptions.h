@@ -2,16 +2,24 @@
 
 #include <juce_core/juce_core.h>
 
-/** What the command line asks for. The whole parameter string is searched;
-    options may stand anywhere and in any order, and case is ignored.
+/** What the command line asks for, read from the parameters as one string.
 
-    - "--file" (whole word): the path is everything after its first occurrence,
-      trimmed, with one surrounding pair of double quotes removed; so it must
-      come last.
-    - "--autoupdate" (whole word): select an output and start at once.
-    - "--outputid n" / "--inputid n" (the blank is part of the option): read
-      only with --autoupdate; values below 1 become 1.
-    - "--list-outputs" (whole word): print the output ports and exit.
+    Options are read up to "--file"; everything after it is the path, trimmed,
+    with one surrounding pair of double quotes removed (so that a path may
+    hold words that look like options). Before it, the line is split into
+    words at blanks (a double-quoted stretch is one word without its quotes),
+    and every word must be an option or the value of the one before it. Case
+    is ignored.
+
+    - "--file PATH" or "--file=PATH": the image to send.
+    - "--autoupdate": select an output and start at once.
+    - "--outputid N" or "--outputid=N": the output's number, a whole number
+      from 1; the same for "--inputid", which selects nothing.
+    - "--list-outputs", "--help" (also "-h", and "/?" on Windows), "--version".
+
+    A line that cannot be followed (an unknown option, a value that is not a
+    number from 1, a missing value, one option given twice with different
+    values) has a problem: then nothing may be started from it.
 */
 class CommandLineOptions
 {
@@ -21,13 +29,20 @@ public:
     bool hasFile = false;
     juce::String filePath;
     bool autoUpdate = false;
+    /** 1 when --outputid is not given. */
     int outputId = 1;
+    bool outputIdGiven = false;
     int inputId = 1;
     bool listOutputs = false;
+    bool showHelp = false;
+    bool showVersion = false;
 
-    /** True when option occurs as a whole word: not preceded or followed by a
-        letter or digit. Case is ignored. */
-    static bool containsOption (const juce::String& commandLine, const juce::String& option);
+    /** Why the line cannot be followed, in one sentence that names the
+        option; empty when it can. The first problem found. */
+    juce::String problem;
+
+    /** The text --help prints. */
+    static juce::String usage();
 
     /** One command-line argument, given as the bytes the system passed, as
         text: the bytes as they are when they are well-formed UTF-8, otherwise
@@ -38,11 +53,15 @@ public:
         went through here. */
     static juce::String argumentFromBytes (const char* bytes);
 
-    /** The port number after the first occurrence of optionWithBlank, read as
-        atoi would (leading white space, an optional sign, digits), clamped to
-        the int range, and raised to 1 when below 1 or absent. */
-    static int readPortNumber (const juce::String& commandLine, const juce::String& optionWithBlank);
+    /** A port number as the options take it: decimal digits only, from 1 up
+        to the int range; 0 for anything else. */
+    static int parsePortNumber (const juce::String& text);
 
 private:
+    void readPortOption (const juce::String& name, const juce::String& value, bool hasValue, int& number, bool& given);
+    void addProblem (const juce::String& text);
+
+    bool inputIdGiven = false;
+
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (CommandLineOptions)
 };

@@ -25,7 +25,7 @@ ContentComp::ContentComp (const juce::String& commandLine, std::unique_ptr<MidiP
     : tellUser (std::move (tellUserFunction)), printLine (std::move (printLineFunction)),
       firmwareImage (FirmwareImage::createBuiltIn()), midiInterface (orSystemPorts (std::move (ports)))
 {
-    firmwareImage->name = "Tremoran Roduza Delay";
+    firmwareImage->name = builtInImageName;
     protocol = std::make_unique<BasicSysexProtocolClass> (&midiInterface, firmwareImage.get());
     protocol->addChangeListener (this);
 
@@ -73,13 +73,14 @@ ContentComp::ContentComp (const juce::String& commandLine, std::unique_ptr<MidiP
     adviceLabel.setJustificationType (juce::Justification::topLeft);
     addAndMakeVisible (adviceLabel);
 
-    if (options.autoUpdate)
-    {
-        if (fileRefused)
-            showFileRefused();
-        else
-            startAutoUpdate (options.outputId);
-    }
+    if (options.problem.isNotEmpty())
+        refuseUpdates ("Nothing was sent: the command line cannot be followed: " + options.problem,
+                       "Correct the command line, then start the updater again.");
+    else if (options.autoUpdate && fileRefused)
+        refuseUpdates ("Nothing was sent: the firmware file " + fileProblem,
+                       "Check the file given with --file, then start the automatic update again.");
+    else if (options.autoUpdate)
+        startAutoUpdate (options.outputId);
 }
 
 ContentComp::~ContentComp() = default;
@@ -125,7 +126,7 @@ void ContentComp::buttonClicked (juce::Button* button)
 {
     if (button == &updateButton)
     {
-        if (uploadRunning)
+        if (uploadRunning || updatesRefused)
             return;
 
         if (midiInterface.isReady())
@@ -155,6 +156,9 @@ void ContentComp::buttonClicked (juce::Button* button)
                 attempt.outputName = failure.portName;
 
             reportAttempt (attempt);
+
+            if (autoStartOutputId > 0)
+                showAutoStartFailed (attempt);
 
             if (! tellOpenFailure (failure))
                 tellUser (juce::MessageBoxIconType::WarningIcon, {}, "Please select an output device:");
@@ -234,7 +238,7 @@ bool ContentComp::loadFirmwareFile (const juce::String& filePath)
 
 void ContentComp::applyUpdateButtonRule()
 {
-    const bool ready = midiInterface.isReady();
+    const bool ready = midiInterface.isReady() && ! updatesRefused;
     updateButton.setEnabled (ready && ! uploadRunning);
     updateButton.setColour (juce::TextButton::buttonColourId, ready ? readyColour : notReadyColour);
 }
@@ -312,12 +316,41 @@ void ContentComp::startAutoUpdate (int outputId)
     autoStartOutputId = 0;
 }
 
-void ContentComp::showFileRefused()
+void ContentComp::refuseUpdates (const juce::String& status, const juce::String& advice)
 {
-    progressLabel.setText ("Update progress: Nothing was sent: the firmware file " + fileProblem,
-                           juce::dontSendNotification);
-    adviceLabel.setText ("Check the file given with --file, then start the automatic update again.",
-                         juce::dontSendNotification);
+    // What the run was asked to send cannot be sent; the built-in image the
+    // panel holds instead must not go out in its place, whoever presses update.
+    updatesRefused = true;
+    applyUpdateButtonRule();
+    progressLabel.setText ("Update progress: " + status, juce::dontSendNotification);
+    adviceLabel.setText (advice, juce::dontSendNotification);
+}
+
+void ContentComp::showAutoStartFailed (const UpdateAttempt& attempt)
+{
+    const auto output = "output " + juce::String (attempt.outputNumber)
+                        + (attempt.outputName.isEmpty() ? juce::String() : " (\"" + attempt.outputName + "\")");
+    juce::String status, advice;
+
+    if (attempt.ending == UpdateAttempt::Ending::outputBusy)
+    {
+        status = output + " is in use by another program";
+        advice = "Quit the program that uses it, then choose the pedal in the list above and press update.";
+    }
+    else if (attempt.ending == UpdateAttempt::Ending::outputNotOpened)
+    {
+        status = output + " could not be opened";
+        advice = "Check the cable, then choose the pedal in the list above and press update.";
+    }
+    else
+    {
+        status = "there is no MIDI output " + juce::String (attempt.outputNumber);
+        advice = "Connect the pedal in update mode and check the number given with --outputid (--list-outputs "
+                 "lists the outputs); or choose the pedal in the list above and press update.";
+    }
+
+    progressLabel.setText ("Update progress: Nothing was sent: " + status, juce::dontSendNotification);
+    adviceLabel.setText (advice, juce::dontSendNotification);
 }
 
 juce::String ContentComp::listedOutputName (int id)
@@ -381,6 +414,27 @@ void ContentComp::stopUpload()
 
     protocol->signalThreadShouldExit();
     protocol->waitForThreadToExit (workerStopTimeoutMs);
+}
+
+ExitStatus ContentComp::endRunOnLostDisplay()
+{
+    const bool wasRunning = uploadRunning;
+
+    if (wasRunning)
+        stopUpload();
+
+    auto attempt = wasRunning ? runningAttempt : describeAttempt();
+    attempt.ending = UpdateAttempt::Ending::displayLost;
+
+    if (wasRunning)
+    {
+        attempt.messagesSent = protocol->getMessagesSent();
+        attempt.bytesSent = protocol->getBytesSent();
+    }
+
+    uploadRunning = false;
+    reportAttempt (attempt);
+    return ExitStatus::displayLost;
 }
 
 ExitStatus ContentComp::endRun()

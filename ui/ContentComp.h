@@ -59,6 +59,13 @@ public:
         ExitStatus::success. */
     ExitStatus endRun();
 
+    /** Ends the run when the display has gone, from inside the display
+        library's last call: an upload under way is stopped, and the attempt
+        is recorded (and, in auto-update mode, printed) as ended by the lost
+        display. Returns ExitStatus::displayLost. Nothing may be drawn or
+        destroyed afterwards: the program must end at once. */
+    ExitStatus endRunOnLostDisplay();
+
     /** Every attempt of this run so far. */
     const RunRecord& getRunRecord() const noexcept { return runRecord; }
 
@@ -69,6 +76,9 @@ public:
     /** The window title for this image: "<name> version <version>", with
         " - R<revision>" when the revision is not 0. */
     static juce::String titleFor (const FirmwareImage& image);
+
+    /** The name the built-in image is shown with. */
+    static constexpr const char* builtInImageName = "Tremoran Roduza Delay";
 
     static const juce::Colour readyColour;
     static const juce::Colour notReadyColour;
@@ -120,9 +130,13 @@ private:
     /** Records the end of the upload that ran, as the worker saw it. */
     void reportUploadEnd();
 
-    /** The status and advice after an automatic update that could not start
-        because its file cannot be used. */
-    void showFileRefused();
+    /** Nothing can be sent for the rest of the run: the update button stays
+        disabled, and the caption and advice say why. */
+    void refuseUpdates (const juce::String& status, const juce::String& advice);
+
+    /** The caption and advice after an automatic update whose output did
+        not open. */
+    void showAutoStartFailed (const UpdateAttempt& attempt);
 
     // Declared in the order they are built, so that they go in the reverse:
     // the worker uses the link and the image, the controls show both.
@@ -138,6 +152,7 @@ private:
         makes the automatic start, for what those report; 0 otherwise. */
     int autoStartOutputId = 0;
     bool uploadRunning = false;
+    bool updatesRefused = false;
     double progress = 0.0;
 
     NimboHelpWindowClass helpWindow;

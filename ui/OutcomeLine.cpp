@@ -34,6 +34,10 @@ const char* OutcomeLine::wordFor (Ending ending) noexcept
             return "output-not-opened";
         case Ending::sendFailed:
             return "send-failed";
+        case Ending::usageError:
+            return "usage-error";
+        case Ending::displayLost:
+            return "display-lost";
         case Ending::closed:
             break;
     }

@@ -31,7 +31,7 @@ public:
     static juce::String format (const UpdateAttempt& attempt);
 
     /** The outcome word: completed, unusable-file, refused-image, no-output,
-        output-busy, output-not-opened, send-failed or closed. */
+        output-busy, output-not-opened, send-failed, closed, usage-error or display-lost. */
     static const char* wordFor (UpdateAttempt::Ending ending) noexcept;
 
     /** text in double quotes, escaped so that the line stays one line. */

@@ -58,6 +58,10 @@ ExitStatus RunRecord::statusOf (Ending ending) noexcept
             return ExitStatus::outputNotOpened;
         case Ending::sendFailed:
             return ExitStatus::sendFailed;
+        case Ending::usageError:
+            return ExitStatus::usageError;
+        case Ending::displayLost:
+            return ExitStatus::displayLost;
         case Ending::closed:
             break;
     }

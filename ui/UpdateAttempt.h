@@ -20,7 +20,9 @@ struct UpdateAttempt
         outputBusy, ///< the output is held by another program; nothing was sent
         outputNotOpened, ///< the output could not be opened for another reason; nothing was sent
         sendFailed, ///< the upload broke off: the device stopped taking data or went away
-        closed ///< the program was closed before the upload completed
+        closed, ///< the program was closed before the upload completed
+        usageError, ///< the command line cannot be followed; nothing was started
+        displayLost ///< the display went away; an upload under way was stopped
     };
 
     Ending ending = Ending::closed;

@@ -2,9 +2,10 @@
 # The real program as a script or a service manager meets it, on a display
 # of its own and without MIDI (this machine has no sequencer): a second
 # start while one runs, --list-outputs beside it, the outcome line of an
-# automatic update that cannot start, and SIGINT, which ends the program as
-# its close button does, with the same status. Nothing here reads or drives
-# the window.
+# automatic update that cannot start, SIGINT, SIGTERM and SIGHUP, which end
+# the program as its close button does, with the same status, a display that
+# goes away, and the command lines that are answered without a window. Nothing
+# here reads or drives the window.
 #
 #   tests/app/process.sh APP ARTIFACT_DIR
 set -euo pipefail
@@ -35,16 +36,19 @@ wait_line() {
         fail "$1: no outcome line within 30 s: $(cat "$OUT/$1.out" "$OUT/$1.err")"
 }
 
-# interrupt NAME STATUS: SIGINT, as Ctrl+C in the terminal it was started
-# from; the program must end with STATUS and have printed at most one line
+# interrupt NAME STATUS [SIGNAL]: SIGINT (Ctrl+C in the terminal it was
+# started from), or SIGTERM (a service manager, timeout) or SIGHUP (its
+# terminal closed); the program must end with STATUS and have printed at most
+# one line
 interrupt() {
-    kill -INT "$FIRST_PID"
+    local signal=${3:-INT}
+    kill -"$signal" "$FIRST_PID"
     wait_exit "$FIRST_PID" 30
     FIRST_PID=
-    [ "$EXIT_STATUS" = "$2" ] || fail "$1: status $EXIT_STATUS after SIGINT, $2 expected: $(tail -n 3 "$OUT/$1.err")"
+    [ "$EXIT_STATUS" = "$2" ] || fail "$1: status $EXIT_STATUS after SIG$signal, $2 expected: $(tail -n 3 "$OUT/$1.err")"
     [ "$(outcome_lines "$OUT/$1.out" | wc -l)" -le 1 ] || fail "$1: more than one outcome line"
     ! grep -qE "$JUCE_COMPLAINTS" "$OUT/$1.err" || fail "$1: $(grep -E "$JUCE_COMPLAINTS" "$OUT/$1.err" | head -n 1)"
-    note "$1: status $EXIT_STATUS after SIGINT"
+    note "$1: status $EXIT_STATUS after SIG$signal"
 }
 
 # expect_line NAME PATTERN: the one outcome line matches the glob PATTERN
@@ -95,20 +99,22 @@ else
     [ ! -s "$OUT/list.out" ] || fail "--list-outputs printed outputs: $(cat "$OUT/list.out")"
     grep -q "cannot ask the MIDI service" "$OUT/list.err" || fail "--list-outputs did not say why: $(cat "$OUT/list.err")"
 fi
-interrupt no-output 5
+interrupt no-output 5 TERM
 
-# --- Started by a person: SIGINT ends it as the close button does, with 0 and
-# no outcome line, at whatever point of its start it comes.
-start person
-wait_instance "$FIRST_PID" 30
-interrupt person 0
-[ -z "$(outcome_lines "$OUT/person.out")" ] || fail "person: an outcome line without --autoupdate"
+# --- Started by a person: a signal ends it as the close button does, with 0
+# and no outcome line, at whatever point of its start it comes.
+for signal in INT HUP; do
+    start person
+    wait_instance "$FIRST_PID" 30
+    interrupt person 0 $signal
+    [ -z "$(outcome_lines "$OUT/person.out")" ] || fail "person: an outcome line without --autoupdate"
+done
 
 # --- Files that cannot be used. A FIFO nobody writes to is refused without
 # being opened (an open would block the program for good, and SIGINT would
 # find it stuck). In the slip "--file x.syx --autoupdate" the path swallows
-# the option: the file "x.syx --autoupdate" does not exist, and nothing is
-# sent.
+# the option: that is a person's start with the file "x.syx --autoupdate",
+# which does not exist, and no automatic update.
 FIFO=$OUT/pipe.syx
 rm -f "$FIFO"
 mkfifo "$FIFO"
@@ -121,9 +127,9 @@ wait_instance "$FIRST_PID" 30
 interrupt fifo-person 0
 
 start slip --file x.syx --autoupdate
-wait_line slip
-expect_line slip "${OUTCOME_PREFIX}unusable-file status=3 image=- version=- revision=- size=- sha256=- file=\"x.syx --autoupdate\" output=1 output_name=- messages=0 bytes=0"
-interrupt slip 3
+wait_instance "$FIRST_PID" 30
+interrupt slip 0 HUP
+[ -z "$(outcome_lines "$OUT/slip.out")" ] || fail "slip: an automatic update: $(cat "$OUT/slip.out")"
 
 # unusable NAME PATH: an automatic update from a file that cannot be used
 # starts nothing; its line comes while the box waits, and status 3 at the end
@@ -151,4 +157,55 @@ RUN_AS=(setpriv --reuid=65534 --regid=65534 --clear-groups env HOME=/tmp XAUTHOR
 unusable unreadable "$LOCKED"
 RUN_AS=()
 rm -rf "$FIFO" "$BIG" "$NOBODY_DIR"
+
+# --- Answered from the command line alone, with no display to open (status 2
+# would say one was looked for): --help and --version, and every line that
+# cannot be followed, which starts nothing and, with --autoupdate, gives the
+# line a script waits for.
+# answer NAME STATUS ARGS...: the program's status and output without DISPLAY
+answer() {
+    local name=$1 expected=$2 rc=0
+    shift 2
+    env -u DISPLAY timeout 30 "$APP" "$@" >"$OUT/$name.out" 2>"$OUT/$name.err" || rc=$?
+    [ "$rc" = "$expected" ] || fail "$name ($*): status $rc, $expected expected: $(cat "$OUT/$name.err")"
+}
+for args in --help -H --version "--help --autoupdate --bogus"; do
+    # shellcheck disable=SC2086
+    answer help 0 $args
+    [ -s "$OUT/help.out" ] && [ ! -s "$OUT/help.err" ] || fail "$args: $(cat "$OUT/help.out" "$OUT/help.err")"
+    [ -z "$(outcome_lines "$OUT/help.out")" ] || fail "$args: an outcome line"
+done
+answer version 0 --version
+grep -q "^Built-in firmware: $MAIN_TITLE\$" "$OUT/version.out" || fail "--version: $(cat "$OUT/version.out")"
+
+usage_error() {
+    local name=$1
+    shift
+    answer "$name" 12 "$@"
+    [ "$(grep -c . "$OUT/$name.err")" = 1 ] || fail "$name: not one line on stderr: $(cat "$OUT/$name.err")"
+}
+for args in "--outputid=0" "--outputid -2" "--outputid abc" "--outputid=" "--outputid" "--outputid 2 --outputid 3" \
+    "--dry-run" "--outputid 2x"; do
+    # shellcheck disable=SC2086
+    usage_error usage --autoupdate $args
+    expect_line usage "${OUTCOME_PREFIX}usage-error status=12 image=- version=- revision=- size=- sha256=- file=- output=* output_name=- messages=0 bytes=0"
+done
+usage_error usage --autoupdate --outputid ""
+usage_error usage --autoupdat --outputid 2
+[ -z "$(outcome_lines "$OUT/usage.out")" ] || fail "a line without --autoupdate: $(cat "$OUT/usage.out")"
+grep -q 'unknown option "--autoupdat"' "$OUT/usage.err" || fail "the option is not named: $(cat "$OUT/usage.err")"
+
+# --- The display goes away under an automatic update's window, whose box
+# waits for a person: the program says so and ends with a status of its own
+# (the line of an upload it stopped is checked in-process).
+start_display "$OUT/lost-display.xvfb.log"
+start lost-display --autoupdate --outputid 99
+wait_line lost-display
+kill "$XVFB_PID"
+wait_exit "$FIRST_PID" 30
+FIRST_PID=
+[ "$EXIT_STATUS" = 13 ] || fail "lost display: status $EXIT_STATUS, 13 expected: $(cat "$OUT/lost-display.err")"
+grep -q "connection to the display was lost" "$OUT/lost-display.err" ||
+    fail "lost display: nothing said: $(cat "$OUT/lost-display.err")"
+note "lost display: status 13"
 echo "process: ok"

@@ -233,8 +233,27 @@ TEST (Panel, AutoUpdateWithAMissingOutputWarnsAndSendsNothing)
     const auto line = p.onlyLine();
     EXPECT_TRUE (line.startsWith ("NimboSwUpdater: outcome=no-output status=5 ")) << line;
     EXPECT_TRUE (line.contains (" output=5 output_name=- messages=0 bytes=0")) << line;
+    EXPECT_EQ (p.panel->getProgressLabel().getText(), "Update progress: Nothing was sent: there is no MIDI output 5");
+    EXPECT_TRUE (p.panel->getAdviceLabel().getText().contains ("--list-outputs"))
+        << p.panel->getAdviceLabel().getText();
     EXPECT_EQ (p.panel->endRun(), ExitStatus::noOutput);
     EXPECT_EQ (p.lines.entries.size(), 1u) << "closing an idle window adds no line";
+}
+
+TEST (Panel, ALostDisplayStopsTheUploadAndRecordsWhatWasSent)
+{
+    TempImage image (makeImage (std::vector<int> (60, 20)));
+    Panel p ("--autoupdate --outputid 2 --file " + image.file.getFullPathName());
+    ASSERT_TRUE (pumpUntil ([&] { return p.log->getMessages().size() >= 3; }));
+
+    EXPECT_EQ (p.panel->endRunOnLostDisplay(), ExitStatus::displayLost);
+    EXPECT_FALSE (p.panel->getProtocol()->isThreadRunning());
+    const auto sent = p.log->getMessages().size();
+    const auto line = p.onlyLine();
+    EXPECT_TRUE (line.startsWith ("NimboSwUpdater: outcome=display-lost status=13 ")) << line;
+    EXPECT_TRUE (line.endsWith (" output=2 output_name=\"B\" messages=" + juce::String ((int) sent)
+                                + " bytes=" + juce::String ((int) sent * 20)))
+        << line;
 }
 
 TEST (Panel, AutoUpdateClosedMidUploadEndsAsClosedWithTheChecksumOfWhatWasSent)
@@ -306,8 +325,6 @@ TEST (Panel, AutoUpdateNeverSendsAnotherImageThanTheFileItWasGiven)
         "--autoupdate --outputid 2 --file " + folder.dir.getFile().getFullPathName(),
         "--autoupdate --outputid 2 --file " + emptyFile.getFullPathName(),
         "--autoupdate --outputid 2 --file " + fifo.getFullPathName(),
-        // The path is the rest of the line, yet --autoupdate is still seen.
-        "--outputid 2 --file x.syx --autoupdate",
     };
 
     for (const auto& commandLine : commandLines)
@@ -334,8 +351,29 @@ TEST (Panel, AutoUpdateNeverSendsAnotherImageThanTheFileItWasGiven)
         EXPECT_TRUE (p.panel->getProgressLabel().getText().startsWith ("Update progress: Nothing was sent: the "
                                                                        "firmware file "))
             << p.panel->getProgressLabel().getText();
+
+        // The built-in image the panel holds instead is not sent either, for
+        // the rest of the run, whoever chooses an output and presses update.
+        p.panel->getMidiInterface().getOutputSelector().setSelectedId (1);
+        p.settle();
+        ASSERT_TRUE (p.panel->getMidiInterface().isReady());
+        EXPECT_FALSE (p.update().isEnabled());
+        EXPECT_EQ (p.updateColour(), ContentComp::notReadyColour);
+        p.update().triggerClick();
+        p.panel->buttonClicked (&p.update());
+        p.settle();
+        EXPECT_TRUE (p.log->getMessages().empty());
+        EXPECT_EQ (p.lines.entries.size(), 1u);
+        EXPECT_TRUE (p.panel->getProgressLabel().getText().startsWith ("Update progress: Nothing was sent"));
         EXPECT_EQ (p.panel->endRun(), ExitStatus::unusableFile);
     }
+
+    // The path is the rest of the line, so this is no automatic update.
+    Panel person ("--outputid 2 --file x.syx --autoupdate");
+    EXPECT_TRUE (person.lines.entries.empty());
+    ASSERT_EQ (person.alerts.entries.size(), 1u);
+    EXPECT_TRUE (person.alerts.entries[0].message.contains ("build-in firmware")) << person.alerts.entries[0].message;
+    EXPECT_EQ (person.panel->endRun(), ExitStatus::success);
 
     // Output 3 of two is no output at all, whatever the list holds at 3.
     Panel p ("--autoupdate --outputid 3 --file x.syx");

@@ -1,0 +1,51 @@
+#include "app/CommandLineReply.h"
+
+#include "app/Application.h"
+#include "firmware/FirmwareImage.h"
+#include "ui/ContentComp.h"
+#include "ui/ExitStatus.h"
+#include "ui/OutcomeLine.h"
+
+#include <ostream>
+
+std::optional<int> CommandLineReply::answer (const CommandLineOptions& options, std::ostream& out, std::ostream& err)
+{
+    // Asking for help is never an error, whatever else the line holds.
+    if (options.showHelp)
+    {
+        out << CommandLineOptions::usage() << std::flush;
+        return (int) ExitStatus::success;
+    }
+
+    if (options.showVersion)
+    {
+        out << versionText() << std::flush;
+        return (int) ExitStatus::success;
+    }
+
+    if (options.problem.isEmpty())
+        return std::nullopt;
+
+    err << "NimboSwUpdater: " << options.problem << "; nothing was started (NimboSwUpdater --help lists the options)."
+        << std::endl;
+
+    if (options.autoUpdate)
+    {
+        UpdateAttempt attempt;
+        attempt.ending = UpdateAttempt::Ending::usageError;
+        attempt.filePath = options.filePath;
+        attempt.outputNumber = options.outputIdGiven ? options.outputId : 0;
+        out << OutcomeLine::format (attempt) << std::endl;
+    }
+
+    return (int) ExitStatus::usageError;
+}
+
+juce::String CommandLineReply::versionText()
+{
+    auto image = FirmwareImage::createBuiltIn();
+    image->name = ContentComp::builtInImageName;
+
+    return juce::String ("NimboSwUpdater ") + Application::version + " (" + Application::name + ")\n"
+           + "Built-in firmware: " + ContentComp::titleFor (*image) + "\n";
+}

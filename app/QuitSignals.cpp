@@ -1,0 +1,65 @@
+#include "app/QuitSignals.h"
+
+#if JUCE_LINUX
+    #include <csignal>
+    #include <sys/signalfd.h>
+    #include <unistd.h>
+
+namespace
+{
+sigset_t quitSignalSet()
+{
+    sigset_t set;
+    sigemptyset (&set);
+    sigaddset (&set, SIGINT);
+    sigaddset (&set, SIGTERM);
+    sigaddset (&set, SIGHUP);
+    return set;
+}
+} // namespace
+
+void QuitSignals::blockInThisAndLaterThreads()
+{
+    const auto set = quitSignalSet();
+    pthread_sigmask (SIG_BLOCK, &set, nullptr);
+}
+
+QuitSignals::QuitSignals (std::function<void()> onQuit) : onQuitSignal (std::move (onQuit))
+{
+    const auto set = quitSignalSet();
+    signalFd = signalfd (-1, &set, SFD_CLOEXEC | SFD_NONBLOCK);
+
+    if (signalFd >= 0)
+        juce::LinuxEventLoop::registerFdCallback (signalFd, [this] (int) { takeSignal(); });
+}
+
+QuitSignals::~QuitSignals()
+{
+    if (signalFd < 0)
+        return;
+
+    juce::LinuxEventLoop::unregisterFdCallback (signalFd);
+    ::close (signalFd);
+}
+
+void QuitSignals::takeSignal()
+{
+    signalfd_siginfo info;
+    bool taken = false;
+
+    while (::read (signalFd, &info, sizeof (info)) == (ssize_t) sizeof (info))
+        taken = true;
+
+    // However many came at once, the program ends once.
+    if (taken)
+        onQuitSignal();
+}
+#else
+void QuitSignals::blockInThisAndLaterThreads() {}
+
+QuitSignals::QuitSignals (std::function<void()> onQuit) : onQuitSignal (std::move (onQuit)) {}
+
+QuitSignals::~QuitSignals() = default;
+
+void QuitSignals::takeSignal() {}
+#endif

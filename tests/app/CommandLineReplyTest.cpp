@@ -1,0 +1,60 @@
+#include "app/CommandLineReply.h"
+#include "ui/ExitStatus.h"
+
+#include <gtest/gtest.h>
+
+#include <sstream>
+
+namespace
+{
+struct Reply
+{
+    std::optional<int> status;
+    std::string out, err;
+};
+
+Reply replyTo (const char* line)
+{
+    std::ostringstream out, err;
+    Reply reply;
+    reply.status = CommandLineReply::answer (CommandLineOptions (line), out, err);
+    reply.out = out.str();
+    reply.err = err.str();
+    return reply;
+}
+} // namespace
+
+TEST (CommandLineReply, HelpAndVersionAnswerWhateverElseTheLineHolds)
+{
+    for (const auto* line : { "--help", "-h --autoupdate", "--autoupdate --help --bogus" })
+    {
+        const auto reply = replyTo (line);
+        EXPECT_EQ (reply.status, 0) << line;
+        EXPECT_NE (reply.out.find ("--outputid N"), std::string::npos) << line;
+        EXPECT_NE (reply.out.find ("12 command line not understood"), std::string::npos) << line;
+        EXPECT_EQ (reply.err, "") << line;
+    }
+
+    const auto version = replyTo ("--version --autoupdate");
+    EXPECT_EQ (version.status, 0);
+    EXPECT_EQ (version.out, "NimboSwUpdater 1.0 (Pedaloft by Morvane)\n"
+                            "Built-in firmware: Tremoran Roduza Delay version 1.0.01 - R473\n");
+}
+
+TEST (CommandLineReply, ALineThatCannotBeFollowedStartsNothingAndAScriptGetsItsLine)
+{
+    auto reply = replyTo ("--autoupdate --outputid=0 --file fw.syx");
+    EXPECT_EQ (reply.status, (int) ExitStatus::usageError);
+    EXPECT_EQ (reply.err, "NimboSwUpdater: --outputid needs a whole number from 1, not \"0\"; nothing was started "
+                          "(NimboSwUpdater --help lists the options).\n");
+    EXPECT_EQ (reply.out, "NimboSwUpdater: outcome=usage-error status=12 image=- version=- revision=- size=- sha256=- "
+                          "file=\"fw.syx\" output=- output_name=- messages=0 bytes=0\n");
+
+    reply = replyTo ("--bogus");
+    EXPECT_EQ (reply.status, (int) ExitStatus::usageError);
+    EXPECT_EQ (reply.out, "") << "no outcome line without --autoupdate";
+    EXPECT_NE (reply.err.find ("unknown option \"--bogus\""), std::string::npos);
+
+    for (const auto* line : { "", "--autoupdate --outputid 2", "--list-outputs", "--file x --bogus" })
+        EXPECT_FALSE (replyTo (line).status.has_value()) << line;
+}
