@@ -1,5 +1,6 @@
 #include "app/Application.h"
 
+#include "midi/JuceMidiPortDirectory.h"
 #include "ui/CommandLineOptions.h"
 #include "ui/ExitStatus.h"
 
@@ -20,6 +21,14 @@ void Application::initialise (const juce::String& commandLine)
     // An update must not slow down when its window is minimised.
     WindowsTimerThrottling::optOut();
 #endif
+
+    // Once, for the terminal or the log of whoever started the program (the
+    // window's caption says it for as long as it lasts); after the
+    // single-instance check, so that a second start says only why it did
+    // nothing.
+    if (const auto problem = JuceMidiPortDirectory().findServiceProblem(); problem.isNotEmpty())
+        std::cerr << "NimboSwUpdater: the MIDI service cannot be reached: " << problem.toStdString()
+                  << "; outputs will be listed when it can be." << std::endl;
 
     mainWindow = std::make_unique<MainWindow> (std::make_unique<ContentComp> (commandLine));
 }

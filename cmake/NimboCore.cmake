@@ -17,7 +17,6 @@ set_target_properties(NimboAppResources PROPERTIES POSITION_INDEPENDENT_CODE ON)
 add_library(NimboCore STATIC
     app/DisplayCheck.cpp
     app/MainWindow.cpp
-    app/MidiServiceCheck.cpp
     app/OutputLister.cpp
     firmware/FirmwareImage.cpp
     firmware/FirmwareImageReader.cpp
@@ -81,6 +80,8 @@ if(CMAKE_SYSTEM_NAME STREQUAL "Linux")
         midi/AlsaRawMidiOutputPort.cpp
         midi/AlsaSequencerPortResolver.cpp)
     target_link_libraries(NimboCore PRIVATE juce::pkgconfig_juce_audio_devices_LINUX_DEPS)
+    # The Linux entry point's POSIX descriptors.
+    target_sources(NimboCore PRIVATE app/StandardStreams.cpp)
 endif()
 
 # --- Windows cross build ---------------------------------------------------
