@@ -1,7 +1,7 @@
 #include "app/Application.h"
 
 #include "app/LostDisplayExit.h"
-
+#include "midi/JuceMidiPortDirectory.h"
 #include "ui/CommandLineOptions.h"
 #include "ui/ExitStatus.h"
 
@@ -22,6 +22,14 @@ void Application::initialise (const juce::String& commandLine)
     // An update must not slow down when its window is minimised.
     WindowsTimerThrottling::optOut();
 #endif
+
+    // Once, for the terminal or the log of whoever started the program (the
+    // window's caption says it for as long as it lasts); after the
+    // single-instance check, so that a second start says only why it did
+    // nothing.
+    if (const auto problem = JuceMidiPortDirectory().findServiceProblem(); problem.isNotEmpty())
+        std::cerr << "NimboSwUpdater: the MIDI service cannot be reached: " << problem.toStdString()
+                  << "; outputs will be listed when it can be." << std::endl;
 
     quitSignals = std::make_unique<QuitSignals> ([this] { quitOnSignal(); });
 

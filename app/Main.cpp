@@ -1,7 +1,6 @@
 #include "app/Application.h"
 #include "app/CommandLineReply.h"
 #include "app/DisplayCheck.h"
-#include "app/MidiServiceCheck.h"
 #include "app/OutputLister.h"
 #include "app/QuitSignals.h"
 #include "midi/JuceMidiPortDirectory.h"
@@ -16,6 +15,8 @@
 
 #if JUCE_WINDOWS
     #include <windows.h>
+#else
+    #include "app/StandardStreams.h"
 #endif
 
 JUCE_CREATE_APPLICATION_DEFINE (Application)
@@ -35,7 +36,7 @@ namespace
 int listOutputs()
 {
     JuceMidiPortDirectory ports;
-    return OutputLister::list (ports, MidiServiceCheck::findProblem(), std::cout, std::cerr);
+    return OutputLister::list (ports, std::cout, std::cerr);
 }
 
 #if JUCE_WINDOWS
@@ -56,6 +57,15 @@ void writeToParentConsoleUnlessRedirected()
 
     if (! errRedirected)
         std::freopen ("CONOUT$", "w", stderr);
+}
+#else
+// A stdout that was closed now leads to /dev/null, where every write
+// succeeds; its stream must fail instead, so that nobody reports a list or
+// a line as written when it went nowhere.
+void failWritesToAClosedOutput (const StandardStreams& streams)
+{
+    if (streams.outputWasClosed())
+        std::cout.setstate (std::ios::badbit);
 }
 #endif
 } // namespace
@@ -79,6 +89,9 @@ int __stdcall WinMain (HINSTANCE, HINSTANCE, char*, int)
 #else
 int main (int argc, char* rawArgv[])
 {
+    const StandardStreams standardStreams;
+    failWritesToAClosedOutput (standardStreams);
+
     // JUCE reads the arguments as UTF-8, whatever they are (see argumentFromBytes).
     std::vector<std::string> arguments;
     std::vector<const char*> argv;

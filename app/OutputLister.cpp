@@ -1,33 +1,35 @@
 #include "app/OutputLister.h"
 
 #include "ui/ExitStatus.h"
+#include "ui/OutcomeLine.h"
 
 #include <ostream>
 
-int OutputLister::list (MidiPortDirectory& ports, const juce::String& serviceProblem, std::ostream& out,
-                        std::ostream& err)
+int OutputLister::list (MidiPortDirectory& ports, std::ostream& out, std::ostream& err)
 {
-    if (serviceProblem.isNotEmpty())
+    if (const auto serviceProblem = ports.findServiceProblem(); serviceProblem.isNotEmpty())
     {
         err << "NimboSwUpdater: cannot ask the MIDI service for its outputs: " << serviceProblem.toStdString()
             << std::endl;
         return (int) ExitStatus::midiServiceUnavailable;
     }
 
-    juce::StringArray names;
+    const auto devices = ports.scanOutputs();
 
-    for (const auto& device : ports.scanOutputs())
-        names.add (device.name);
+    for (int i = 0; i < devices.size(); ++i)
+        out << (i + 1) << '\t' << OutcomeLine::escaped (devices.getReference (i).name).toStdString() << '\n';
 
-    if (names.isEmpty())
+    // A full disk or a closed pipe shows only here, when the buffer goes out.
+    out.flush();
+
+    if (! out)
     {
-        err << "No MIDI output ports found." << std::endl;
-        return (int) ExitStatus::success;
+        err << "NimboSwUpdater: the list of MIDI outputs could not be written to stdout." << std::endl;
+        return (int) ExitStatus::listNotWritten;
     }
 
-    for (int i = 0; i < names.size(); ++i)
-        out << (i + 1) << '\t' << names[i].toStdString() << '\n';
+    if (devices.isEmpty())
+        err << "No MIDI output ports found." << std::endl;
 
-    out.flush();
     return (int) ExitStatus::success;
 }

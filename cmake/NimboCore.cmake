@@ -19,7 +19,6 @@ add_library(NimboCore STATIC
     app/DisplayCheck.cpp
     app/LostDisplayExit.cpp
     app/MainWindow.cpp
-    app/MidiServiceCheck.cpp
     app/OutputLister.cpp
     app/QuitSignals.cpp
     firmware/FirmwareImage.cpp
@@ -84,6 +83,8 @@ if(CMAKE_SYSTEM_NAME STREQUAL "Linux")
         midi/AlsaRawMidiOutputPort.cpp
         midi/AlsaSequencerPortResolver.cpp)
     target_link_libraries(NimboCore PRIVATE juce::pkgconfig_juce_audio_devices_LINUX_DEPS)
+    # The Linux entry point's POSIX descriptors.
+    target_sources(NimboCore PRIVATE app/StandardStreams.cpp)
 endif()
 
 # --- Windows cross build ---------------------------------------------------

@@ -30,6 +30,8 @@ bool isListedNow (const juce::String& identifier)
 #endif
 
 #if JUCE_LINUX
+void dropAlsaLibMessage (const char*, int, const char*, int, const char*, ...) {}
+
 OpenResult openRawMidi (const AlsaSequencerPortResolver::RawMidiAddress& address)
 {
     int error = 0;
@@ -68,9 +70,39 @@ OpenResult openWinMm (const juce::String& identifier)
 #endif
 } // namespace
 
+JuceMidiPortDirectory::JuceMidiPortDirectory()
+{
+#if JUCE_LINUX
+    // Without a sequencer alsa-lib prints a line on stderr at every attempt
+    // to open it, and each refresh of the output list makes one, forever.
+    // The program says once what is missing, and turns the error code of
+    // every alsa-lib call it makes into words of its own, so alsa-lib's
+    // messages are only noise. Its handler is process-wide: set when the first
+    // directory is made, it is in place before the first alsa-lib call of
+    // the window, of --list-outputs and of every test on the real service.
+    [[maybe_unused]] static const int handlerSet = snd_lib_error_set_handler (&dropAlsaLibMessage);
+#endif
+}
+
 juce::Array<juce::MidiDeviceInfo> JuceMidiPortDirectory::scanOutputs()
 {
     return juce::MidiOutput::getAvailableDevices();
+}
+
+juce::String JuceMidiPortDirectory::findServiceProblem()
+{
+#if JUCE_LINUX
+    // The same sequencer JUCE lists the ports of; without blocking, so a
+    // sequencer that is somehow stuck cannot hold the answer back.
+    snd_seq_t* sequencer = nullptr;
+    const int error = snd_seq_open (&sequencer, "default", SND_SEQ_OPEN_OUTPUT, SND_SEQ_NONBLOCK);
+
+    if (error < 0)
+        return "the ALSA sequencer cannot be opened (" + juce::String::fromUTF8 (snd_strerror (error)) + ")";
+
+    snd_seq_close (sequencer);
+#endif
+    return {};
 }
 
 OpenResult JuceMidiPortDirectory::openOutput (const juce::MidiDeviceInfo& device)

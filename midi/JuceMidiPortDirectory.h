@@ -8,10 +8,14 @@
 class JuceMidiPortDirectory : public MidiPortDirectory
 {
 public:
-    JuceMidiPortDirectory() = default;
+    JuceMidiPortDirectory();
 
     juce::Array<juce::MidiDeviceInfo> scanOutputs() override;
     OpenResult openOutput (const juce::MidiDeviceInfo& device) override;
+
+    /** On Linux, whether the ALSA sequencer can be opened; Windows' MIDI
+        functions always answer. */
+    juce::String findServiceProblem() override;
 
 private:
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (JuceMidiPortDirectory)

@@ -24,6 +24,18 @@ int indexOfIdentifier (const juce::Array<juce::MidiDeviceInfo>& devices, const j
 
     return -1;
 }
+
+juce::String captionFor (const juce::String& serviceProblem)
+{
+    const juce::String caption ("Select an output device:");
+
+    // An empty list under the plain caption would look like "nothing
+    // connected", and the user would look for the fault at the pedal.
+    if (serviceProblem.isEmpty())
+        return caption;
+
+    return caption + " the MIDI service cannot be reached, as " + serviceProblem;
+}
 } // namespace
 
 MidiInterfaceClass::MidiInterfaceClass() : MidiInterfaceClass (std::make_unique<JuceMidiPortDirectory>()) {}
@@ -31,13 +43,13 @@ MidiInterfaceClass::MidiInterfaceClass() : MidiInterfaceClass (std::make_unique<
 MidiInterfaceClass::MidiInterfaceClass (std::unique_ptr<MidiPortDirectory> directory)
     : portDirectory (std::move (directory))
 {
-    outputDevices = portDirectory->scanOutputs();
+    outputDevices = scanService();
 
     outputSelector = std::make_unique<juce::ComboBox> ("Output Selector");
     addAndMakeVisible (*outputSelector);
     outputSelector->setColour (juce::ComboBox::buttonColourId, juce::Colours::white);
 
-    outputLabel = std::make_unique<juce::Label> (juce::String(), "Select an output device:");
+    outputLabel = std::make_unique<juce::Label> (juce::String(), captionFor (serviceProblem));
     outputLabel->attachToComponent (outputSelector.get(), false);
 
     fillSelector (0);
@@ -183,12 +195,27 @@ void MidiInterfaceClass::handleIncomingMidiMessage (juce::MidiInput*, const juce
 
 MidiInterfaceClass::OpenFailure MidiInterfaceClass::takeOpenFailure() { return std::exchange (lastOpenFailure, {}); }
 
+juce::Array<juce::MidiDeviceInfo> MidiInterfaceClass::scanService()
+{
+    serviceProblem = portDirectory->findServiceProblem();
+
+    if (serviceProblem.isNotEmpty())
+        return {};
+
+    return portDirectory->scanOutputs();
+}
+
 bool MidiInterfaceClass::refreshOutputList()
 {
-    auto devices = portDirectory->scanOutputs();
+    const auto problemBefore = serviceProblem;
+    auto devices = scanService();
+    const bool captionChanged = serviceProblem != problemBefore;
+
+    if (captionChanged)
+        outputLabel->setText (captionFor (serviceProblem), juce::dontSendNotification);
 
     if (sameDevices (devices, outputDevices))
-        return false;
+        return captionChanged;
 
     outputDevices = std::move (devices);
 

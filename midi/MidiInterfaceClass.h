@@ -20,7 +20,9 @@
     stays chosen while it exists. The selector shows "(Disconnected)" whenever
     no port is open: after a port failed to open (takeOpenFailure tells why),
     after a send failed (the dead port is closed), and after the open port
-    went away.
+    went away. While the MIDI service cannot be reached, the caption says so
+    and the list holds only "(Disconnected)"; both come back by themselves
+    with the service.
 
     sendMessage runs on the upload thread while the message thread may change
     the port; outputLock keeps a port from being closed during a send on it.
@@ -73,8 +75,9 @@ public:
         call returns no problem until another open fails. */
     OpenFailure takeOpenFailure();
 
-    /** Compares the list with the system's now, as the timer does, whatever
-        the link's state; returns whether the list changed. */
+    /** Compares the list and the service's state with the system's now, as
+        the timer does, whatever the link's state; returns whether the list
+        or its caption changed. */
     bool refreshOutputList();
 
     /** The output list, for tests and for the panel's layout checks. */
@@ -90,6 +93,10 @@ private:
     void timerCallback() override;
     void handleAsyncUpdate() override;
 
+    /** The system's output list, empty while the service cannot be reached;
+        takes note of the service's state. */
+    juce::Array<juce::MidiDeviceInfo> scanService();
+
     /** Fills the list from outputDevices and shows the entry with this id;
         0 shows none, a negative id "(Disconnected)". */
     void fillSelector (int selectedId);
@@ -98,6 +105,7 @@ private:
     void showDisconnected();
 
     std::unique_ptr<MidiPortDirectory> portDirectory;
+    juce::String serviceProblem;
 
     int outputDeviceCount = 0;
     int inputDeviceCount = 0;

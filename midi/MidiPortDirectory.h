@@ -23,4 +23,11 @@ public:
     /** Opens this entry of an earlier scan. Fails with OpenProblem::gone when
         the port is no longer there; never opens another port instead. */
     virtual OpenResult openOutput (const juce::MidiDeviceInfo& device) = 0;
+
+    /** Empty when the MIDI service answers; otherwise why it cannot be
+        asked, in words for the user. The system's list is just empty when
+        the service cannot be reached, which nobody may take for "nothing
+        connected". Called as often as scanOutputs, so it must be cheap and
+        must not block. */
+    virtual juce::String findServiceProblem() { return {}; }
 };

@@ -45,9 +45,11 @@ const char* OutcomeLine::wordFor (Ending ending) noexcept
     return "closed";
 }
 
-juce::String OutcomeLine::quoted (const juce::String& text)
+juce::String OutcomeLine::quoted (const juce::String& text) { return "\"" + escaped (text) + "\""; }
+
+juce::String OutcomeLine::escaped (const juce::String& text)
 {
-    juce::String result ("\"");
+    juce::String result;
 
     for (auto p = text.getCharPointer(); ! p.isEmpty(); ++p)
     {
@@ -78,7 +80,7 @@ juce::String OutcomeLine::quoted (const juce::String& text)
         }
     }
 
-    return result << "\"";
+    return result;
 }
 
 juce::String OutcomeLine::format (const UpdateAttempt& a)

@@ -37,6 +37,11 @@ public:
     /** text in double quotes, escaped so that the line stays one line. */
     static juce::String quoted (const juce::String& text);
 
+    /** text with backslash, double quote and control characters escaped as
+        in quoted, without the quotes: a text a line-based reader can take
+        back whatever the text holds. */
+    static juce::String escaped (const juce::String& text);
+
 private:
     OutcomeLine() = delete;
 };

@@ -99,7 +99,37 @@ else
     [ ! -s "$OUT/list.out" ] || fail "--list-outputs printed outputs: $(cat "$OUT/list.out")"
     grep -q "cannot ask the MIDI service" "$OUT/list.err" || fail "--list-outputs did not say why: $(cat "$OUT/list.err")"
 fi
+
+# A list that could not be written must not pass for one, nor for an empty
+# one: not to a full disk, nor to a closed stdout (where the next file the
+# program opened would otherwise have become its stdout). Without a
+# sequencer nothing is written and the service's own status comes first.
+if [ -e /dev/snd/seq ]; then
+    full_expected=0
+    [ ! -s "$OUT/list.out" ] || full_expected=14
+    closed_expected=14
+else
+    full_expected=11
+    closed_expected=11
+fi
+rc=0
+timeout 30 "$APP" --list-outputs >/dev/full 2>"$OUT/list-full.err" || rc=$?
+[ "$rc" = "$full_expected" ] || fail "--list-outputs >/dev/full: status $rc, $full_expected expected: $(cat "$OUT/list-full.err")"
+[ "$rc" != 14 ] || [ "$(grep -c "could not be written" "$OUT/list-full.err")" = 1 ] ||
+    fail "--list-outputs >/dev/full did not say in one line that the list was lost: $(cat "$OUT/list-full.err")"
+rc=0
+timeout 30 "$APP" --list-outputs >&- 2>"$OUT/list-closed.err" || rc=$?
+[ "$rc" = "$closed_expected" ] || fail "--list-outputs with stdout closed: status $rc, $closed_expected expected: $(cat "$OUT/list-closed.err")"
+note "--list-outputs: status $full_expected to a full disk, $closed_expected to a closed stdout"
 interrupt no-output 5 TERM
+
+# Without a sequencer the program says once what is missing, while alsa-lib,
+# asked again at every refresh of the output list, says nothing.
+if [ ! -e /dev/snd/seq ]; then
+    said=$(grep -c "the MIDI service cannot be reached" "$OUT/no-output.err" || true)
+    [ "$said" = 1 ] || fail "no-output: said $said times that the MIDI service cannot be reached: $(head -n 3 "$OUT/no-output.err")"
+    ! grep -q "ALSA lib" "$OUT/no-output.err" || fail "no-output: alsa-lib printed: $(grep -m 1 "ALSA lib" "$OUT/no-output.err")"
+fi
 
 # --- Started by a person: a signal ends it as the close button does, with 0
 # and no outcome line, at whatever point of its start it comes.

@@ -1,17 +1,21 @@
 #include "midi/MidiInterfaceClass.h"
 #include "TestHelpers.h"
+#include "midi/JuceMidiPortDirectory.h"
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <thread>
+#include <unistd.h>
 
 namespace
 {
 struct LinkFixture
 {
-    explicit LinkFixture (juce::StringArray names)
+    explicit LinkFixture (juce::StringArray names, const juce::String& serviceProblem = {})
     {
         auto directory = std::make_unique<FakePortDirectory> (names, log);
+        directory->serviceProblem = serviceProblem;
         ports = directory.get();
         link = std::make_unique<MidiInterfaceClass> (std::move (directory));
         link->addChangeListener (&changes);
@@ -29,6 +33,20 @@ struct LinkFixture
     std::unique_ptr<MidiInterfaceClass> link;
     ChangeCounter changes;
 };
+
+/** Whether the caption can be read whole in the main window, where the link
+    is 630 px wide: a label squeezes its text that far and cuts off the rest. */
+bool captionFitsTheWindow (MidiInterfaceClass& link)
+{
+    link.setSize (630, link.getPreferredHeight());
+    auto& label = link.getOutputLabel();
+    auto& look = label.getLookAndFeel();
+    const auto area = look.getLabelBorderSize (label).subtractedFrom (label.getLocalBounds());
+    const auto squeeze = label.getMinimumHorizontalScale() > 0.0f
+                             ? label.getMinimumHorizontalScale()
+                             : juce::Font::getDefaultMinimumHorizontalScaleFactor();
+    return look.getLabelFont (label).getStringWidthFloat (label.getText()) * squeeze <= (float) area.getWidth();
+}
 
 std::vector<juce::String> events (std::initializer_list<const char*> list)
 {
@@ -191,6 +209,86 @@ TEST (MidiInterface, ListFollowsPortsThatComeAndGoAndKeepsTheOpenOne)
     f.selector().setSelectedId (3);
     f.settle();
     EXPECT_TRUE (f.link->isReady());
+}
+
+TEST (MidiInterface, AServiceThatCannotBeReachedIsSaidAboveAnEmptyListUntilItComesBack)
+{
+    const juce::String problem ("the ALSA sequencer cannot be opened (No such file or directory)");
+    LinkFixture f ({ "Pedal" }, problem);
+    const auto caption = [&f] { return f.link->getOutputLabel().getText(); };
+
+    EXPECT_TRUE (caption().startsWith ("Select an output device:")) << caption();
+    EXPECT_TRUE (caption().contains ("the MIDI service cannot be reached")) << caption();
+    EXPECT_TRUE (caption().contains (problem)) << caption();
+    EXPECT_TRUE (captionFitsTheWindow (*f.link)) << caption();
+    ASSERT_EQ (f.selector().getNumItems(), 1) << "the fake's port must not be listed while its service is away";
+    EXPECT_EQ (f.selector().getItemText (0), "(Disconnected)");
+
+    // It comes back by itself, at the next refresh.
+    f.ports->serviceProblem = {};
+    ASSERT_TRUE (pumpUntil ([&] { return f.selector().getNumItems() == 2; }, 2000));
+    EXPECT_EQ (caption(), "Select an output device:");
+    EXPECT_EQ (f.selector().getItemText (1), "Pedal");
+    f.selector().setSelectedId (1);
+    f.settle();
+    ASSERT_TRUE (f.link->isReady());
+
+    // The service goes away under an open port: the port is closed with the list.
+    f.ports->serviceProblem = problem;
+    EXPECT_TRUE (f.link->refreshOutputList());
+    EXPECT_TRUE (caption().contains (problem)) << caption();
+    EXPECT_EQ (f.selector().getNumItems(), 1);
+    EXPECT_EQ (f.selector().getText(), "(Disconnected)");
+    EXPECT_FALSE (f.link->isReady());
+    EXPECT_EQ (f.log->openPorts, 0);
+
+    f.ports->serviceProblem = {};
+    EXPECT_TRUE (f.link->refreshOutputList());
+    EXPECT_EQ (caption(), "Select an output device:");
+    EXPECT_EQ (f.selector().getItemText (1), "Pedal");
+}
+
+TEST (MidiInterface, WithoutASequencerTheRealServiceSaysSoAndAlsaLibPrintsNothing)
+{
+    if (juce::File ("/dev/snd/seq").exists())
+        GTEST_SKIP() << "this machine has an ALSA sequencer";
+
+    // alsa-lib writes to fd 2 itself, past std::cerr; only the descriptor
+    // shows what it printed.
+    juce::TemporaryFile captured;
+    const int saved = ::dup (STDERR_FILENO);
+    const int file = ::open (captured.getFile().getFullPathName().toRawUTF8(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    ASSERT_GE (saved, 0);
+    ASSERT_GE (file, 0);
+    ::dup2 (file, STDERR_FILENO);
+    ::close (file);
+
+    juce::String problem, caption;
+    int items = 0;
+    {
+        auto directory = std::make_unique<JuceMidiPortDirectory>();
+        auto& ports = *directory;
+        MidiInterfaceClass link (std::move (directory));
+
+        for (int i = 0; i < 3; ++i)
+        {
+            link.refreshOutputList();
+            ports.scanOutputs(); // JUCE's own attempt, which the link spares itself
+        }
+
+        problem = ports.findServiceProblem();
+        caption = link.getOutputLabel().getText();
+        items = link.getOutputSelector().getNumItems();
+    }
+
+    ::dup2 (saved, STDERR_FILENO);
+    ::close (saved);
+
+    const auto printed = captured.getFile().loadFileAsString();
+    EXPECT_FALSE (printed.contains ("ALSA lib")) << printed;
+    EXPECT_TRUE (problem.contains ("the ALSA sequencer cannot be opened")) << problem;
+    EXPECT_TRUE (caption.contains (problem)) << caption;
+    EXPECT_EQ (items, 1);
 }
 
 TEST (MidiInterface, ListStaysAsItIsWhileTheLinkIsDisabled)

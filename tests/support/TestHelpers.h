@@ -47,7 +47,9 @@ struct PortLog
     is used. Ports whose position is in failingPositions, or whose name is in
     openProblems, cannot be opened; failSendsAfter makes a port report a
     failed send once that many messages were taken. makePort, when set, makes
-    the port that an open returns (the log then sees only the request). */
+    the port that an open returns (the log then sees only the request).
+    serviceProblem, when not empty, is what findServiceProblem answers, as
+    for a MIDI service that cannot be reached. */
 class FakePortDirectory : public MidiPortDirectory
 {
 public:
@@ -55,6 +57,7 @@ public:
 
     juce::Array<juce::MidiDeviceInfo> scanOutputs() override;
     OpenResult openOutput (const juce::MidiDeviceInfo& device) override;
+    juce::String findServiceProblem() override { return serviceProblem; }
 
     /** Replaces the list, as when devices are plugged in or out. A name that
         stays keeps its identifier; one that comes back gets a new one, as a
@@ -70,6 +73,7 @@ public:
     std::map<juce::String, OpenProblem> openProblems;
     int failSendsAfter = -1;
     std::function<std::unique_ptr<MidiOutputPort> (int position)> makePort;
+    juce::String serviceProblem;
 
 private:
     juce::Array<juce::MidiDeviceInfo> devices;
