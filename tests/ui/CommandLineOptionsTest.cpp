@@ -25,7 +25,9 @@ TEST (CommandLine, OptionsAreWholeWordsIgnoringCaseAndAnythingElseIsAProblem)
         { "--autoupdate=0", true, "--autoupdate takes no value (\"--autoupdate=0\")" },
         { "--list-outputs=1", false, "--list-outputs takes no value (\"--list-outputs=1\")" },
         { "\"--autoupdate\"", true, "" },
-#if ! JUCE_WINDOWS
+#if JUCE_WINDOWS
+        { "/? --autoupdate", true, "" },
+#else
         { "/?", false, "unknown option \"/?\"" },
 #endif
     };

@@ -64,6 +64,33 @@ lf "$OUT/run.err" | grep -q "another updater is already running" || fail "the se
 kill -0 "$APP_PID" 2>/dev/null || fail "the first updater ended when a second one started"
 note "second start: exit code 10, $(lf "$OUT/run.err" | grep "another updater")"
 
+# Answered from the command line alone, with the first one still running:
+# /? and --help, --version, and a line that cannot be followed.
+for args in "/?" "--help"; do
+    rc=0
+    wine_exe "$args" || rc=$?
+    [ $rc = 0 ] && lf "$OUT/run.out" | grep -q -- "--outputid N" || fail "$args: exit code $rc: $(lf "$OUT/run.out")"
+done
+rc=0
+wine_exe --version || rc=$?
+[ $rc = 0 ] && [ "$(lf "$OUT/run.out" | tail -n 1)" = "Built-in firmware: $MAIN_TITLE" ] ||
+    fail "--version: exit code $rc: $(lf "$OUT/run.out")"
+rc=0
+wine_exe --autoupdate --outputid=0 || rc=$?
+[ $rc = 12 ] || fail "--outputid=0: exit code $rc, 12 expected: $(lf "$OUT/run.err")"
+lf "$OUT/run.out" | grep -q "^${OUTCOME_PREFIX}usage-error status=12 " || fail "--outputid=0: no usage-error line"
+note "/?, --help, --version: exit code 0; --autoupdate --outputid=0: exit code 12, $(lf "$OUT/run.err")"
+
+# Written for a console, also when nothing is redirected: in a terminal (a
+# pseudo-terminal here) the text reaches the console Wine started the
+# program from, which draws it with cursor moves (one for each blank): those
+# are taken out, and the blanks with them, before it is compared.
+script -qec "cd '$OUT' && timeout 120 wine '$EXE' --version" /dev/null >"$OUT/console.out" ||
+    fail "--version in a terminal failed: $(cat -v "$OUT/console.out")"
+drawn=$(sed 's/\x1b\[[0-9;?]*[A-Za-z]//g' "$OUT/console.out" | tr -d '\r ')
+grep -qx "Built-infirmware:${MAIN_TITLE// /}" <<<"$drawn" || fail "--version in a terminal printed: $drawn"
+note "--version in a terminal: $(head -n 1 <<<"$drawn")"
+
 # What a close gives (exit code 5 here) is the window's part: the soak tier
 # closes it by hand (smoke-wine.sh), and the in-process window tests run
 # under Wine too (unit-wine.sh).
