@@ -1,12 +1,15 @@
 #!/bin/bash
 # --autoupdate to the port that --list-outputs names, first with the built-in
-# image, then with a --file image: every byte arrives unchanged and paced,
-# the program quits by itself with status 0, and its one outcome line names
-# the image with the SHA-256 of exactly the bytes that arrived, the output,
-# and every message and byte as sent. Then a refused image (nothing sent,
-# its own status), an update asked to quit halfway (status 9, whole
-# messages only), and a person's way in the program's own window, built
-# in-process by the unit tests' binary. One VM for all.
+# image, then with a --file image, with two receivers listening: every byte
+# arrives unchanged and paced at the one named, none at the other, the
+# program quits by itself with status 0, and its one outcome line names the
+# image with the SHA-256 of exactly the bytes that arrived, the output, and
+# every message and byte as sent. Command lines that cannot be followed
+# (status 12) and --help send nothing to any output. Then a refused image
+# (nothing sent, its own status), an update asked to quit halfway by
+# SIGINT, SIGTERM and SIGHUP (status 9, whole messages only), and a
+# person's way in the program's own window, built in-process by the unit
+# tests' binary. One VM for all.
 set -euo pipefail
 source "$(dirname "$0")/lib.sh"
 : "${E2E_VM_TIMEOUT:=360}"
@@ -20,24 +23,43 @@ host_prepare() {
 # (RealMidiPanel.*), passed on into the VM.
 [ -z "${NIMBO_TESTS:-}" ] || VM_ARGS=(--env "NIMBO_TESTS=$NIMBO_TESTS")
 
-# update NAME IMAGE MESSAGES LINE-START ARGS...: one unattended update, its
-# delivery kept as NAME.raw / NAME.report
+# two_receivers: starts rx and rx2 and sets FIRST and LAST, the tags of the
+# one listed first and the one listed last, and FIRST_ID and LAST_ID, their
+# numbers. "Midi Through" is listed first, so a program that ignored
+# --outputid, or took the first receiver, leaves LAST without a byte. Each
+# runs until it is stopped or 3 s after its last byte.
+two_receivers() {
+    local ids a b
+    start_receiver rx
+    start_receiver rx2
+    ids=$(output_id rx rx2) || exit 1
+    read -r a b <<<"$ids"
+    [ "$a" != 1 ] && [ "$b" != 1 ] && [ "$a" != "$b" ] ||
+        fail "the receivers are outputs $a and $b; the test cannot tell --outputid from the default"
+    if [ "$a" -gt "$b" ]; then
+        LAST=rx FIRST=rx2 LAST_ID=$a FIRST_ID=$b
+    else
+        LAST=rx2 FIRST=rx LAST_ID=$b FIRST_ID=$a
+    fi
+}
+
+# update NAME IMAGE MESSAGES LINE-START OPTION ARGS...: one unattended update
+# to the receiver listed last, named with OPTION N (or OPTION=N when OPTION
+# ends with "="), its delivery kept as NAME.raw / NAME.report
 update() {
-    local name=$1 image=$2 messages=$3 start=$4 id rc=0 t0 line
-    shift 4
-    rm -f "$WORK/rx.ready" "$WORK/rx.progress"
-    start_receiver --wait-timeout 120
-    id=$(output_id) || exit 1
-    # "Midi Through" is listed first, so a program that ignored --outputid
-    # would send elsewhere and the receiver would get nothing.
-    [ "$id" != 1 ] || fail "the receiver is output 1; the test cannot tell --outputid from the default"
+    local name=$1 image=$2 messages=$3 start=$4 option=$5 how rc=0 t0 line
+    shift 5
+    two_receivers
+    if [[ $option == *= ]]; then how=("$option$LAST_ID"); else how=("$option" "$LAST_ID"); fi
     t0=$SECONDS
-    timeout 120 "$APP" --autoupdate --outputid "$id" "$@" >"$OUT/$name.out" 2>"$OUT/$name.err" || rc=$?
+    timeout 120 "$APP" --autoupdate "${how[@]}" "$@" >"$OUT/$name.out" 2>"$OUT/$name.err" || rc=$?
     [ $rc = 0 ] || fail "$name: the program exited with $rc ($([ $rc = 124 ] && echo 'still running after 120 s'))"
-    note "$name: the program quit by itself with 0 after $((SECONDS - t0)) s"
-    wait_receiver
-    mv "$OUT/rx.raw" "$OUT/$name.raw"
-    mv "$OUT/rx.report" "$OUT/$name.report"
+    note "$name: ${how[*]}: the program quit by itself with 0 after $((SECONDS - t0)) s"
+    wait_receiver "$LAST"
+    stop_receiver "$FIRST"
+    check_nothing_received "$FIRST"
+    mv "$OUT/$LAST.raw" "$OUT/$name.raw"
+    mv "$OUT/$LAST.report" "$OUT/$name.report"
     check_delivery "$image" "$messages" "$name"
 
     line=$(outcome_lines "$OUT/$name.out")
@@ -46,15 +68,15 @@ update() {
     local bytes sum
     bytes=$(stat -c %s "$image")
     sum=$(sha256sum "$OUT/$name.raw" | cut -d' ' -f1)
-    [ "$line" = "$start size=$bytes sha256=$sum $(file_field "$@") output=$id output_name=\"$RECEIVER_NAME\" messages=$messages bytes=$bytes" ] ||
-        fail "$name: the outcome line is not: $start size=$bytes sha256=$sum ... output=$id ... messages=$messages bytes=$bytes"
+    [ "$line" = "$start size=$bytes sha256=$sum $(file_field "$@") output=$LAST_ID output_name=\"$(receiver_name "$LAST")\" messages=$messages bytes=$bytes" ] ||
+        fail "$name: the outcome line is not: $start size=$bytes sha256=$sum ... output=$LAST_ID ... messages=$messages bytes=$bytes"
 }
 
 file_field() { [ $# = 0 ] && echo "file=-" || echo "file=\"$2\""; }
 
 guest_test() {
     update builtin "$BUILTIN_IMAGE" 495 \
-        'NimboSwUpdater: outcome=completed status=0 image="Tremoran Roduza Delay" version="1.0.01" revision=473'
+        'NimboSwUpdater: outcome=completed status=0 image="Tremoran Roduza Delay" version="1.0.01" revision=473' --outputid=
     local median total
     median=$(report_value gap_ms_median "$OUT/builtin.report")
     total=$(report_value first_to_last_s "$OUT/builtin.report")
@@ -66,11 +88,62 @@ guest_test() {
     awk -v t="$total" 'BEGIN { exit !(t >= 494 * 0.015 * 0.98) }' || fail "first to last byte took $total s, less than 494 x 15 ms"
 
     update other "$OUT/other.syx" 20 \
-        'NimboSwUpdater: outcome=completed status=0 image="other" version="" revision=0' --file "$OUT/other.syx"
+        'NimboSwUpdater: outcome=completed status=0 image="other" version="" revision=0' --outputid --file "$OUT/other.syx"
 
+    not_followed
     refused
-    interrupted
+    interrupted INT
+    interrupted TERM
+    interrupted HUP
     by_hand
+}
+
+# Command lines that cannot be followed start nothing, whatever they name.
+# "Midi Through", output 1 and the one taken when no number is given, is
+# wired to the first receiver, so between them the receivers hear every
+# output a program could fall back on; what they got is read once the last
+# program has ended.
+not_followed() {
+    local slowest=0 rc=0
+    two_receivers
+    [ "$(awk -F'\t' '$1 == 1 { print $2 }' "$OUT/outputs.txt")" = "Midi Through Port-0" ] ||
+        fail "output 1 is not Midi Through: $(cat "$OUT/outputs.txt")"
+    aconnect "Midi Through:0" "$(cat "$WORK/$FIRST.ready")" || fail "cannot wire Midi Through to the receiver"
+    usage_error - --outputid=0
+    usage_error - --outputid -2
+    usage_error - --outputid abc
+    usage_error - --outputid=
+    usage_error - --outputid ""
+    usage_error - --outputid
+    usage_error "$FIRST_ID" --outputid "$FIRST_ID" --outputid "$LAST_ID"
+    usage_error - --dry-run
+    timeout 30 "$APP" --help --autoupdate >"$OUT/help.out" 2>"$OUT/help.err" || rc=$?
+    [ $rc = 0 ] || fail "--help --autoupdate: status $rc, 0 expected"
+    [ -s "$OUT/help.out" ] && [ ! -s "$OUT/help.err" ] && [ -z "$(outcome_lines "$OUT/help.out")" ] ||
+        fail "--help --autoupdate: not the usage alone: $(cat "$OUT/help.out" "$OUT/help.err")"
+    stop_receiver "$FIRST"
+    stop_receiver "$LAST"
+    check_nothing_received "$FIRST"
+    check_nothing_received "$LAST"
+    [ ! -s "$OUT/$FIRST.raw" ] && [ ! -s "$OUT/$LAST.raw" ] || fail "the receivers kept bytes their reports do not count"
+    note "usage errors: 8 command lines with --autoupdate each ended with 12 and the usage-error line" \
+         "(the slowest after $slowest ms), --help --autoupdate with 0; nothing reached outputs 1, $FIRST_ID or $LAST_ID"
+}
+
+# usage_error OUTPUT ARGS...: --autoupdate ARGS ends at once with 12, one line
+# on stderr, and on stdout only the usage-error line naming OUTPUT; raises the
+# caller's slowest (ms)
+usage_error() {
+    local output=$1 rc=0 t0 ms
+    shift
+    t0=$(date +%s%N)
+    timeout 30 "$APP" --autoupdate "$@" >"$OUT/usage.out" 2>"$OUT/usage.err" || rc=$?
+    ms=$((($(date +%s%N) - t0) / 1000000))
+    [ $ms -le "$slowest" ] || slowest=$ms
+    [ $rc = 12 ] || fail "--autoupdate ${*@Q}: status $rc, 12 expected: $(cat "$OUT/usage.err")"
+    [ "$(cat "$OUT/usage.out")" = "${OUTCOME_PREFIX}usage-error status=12 image=- version=- revision=- size=- sha256=- file=- output=$output output_name=- messages=0 bytes=0" ] ||
+        fail "--autoupdate ${*@Q}: not the usage-error line naming output $output alone: $(cat "$OUT/usage.out")"
+    [ "$(grep -c . "$OUT/usage.err")" = 1 ] || fail "--autoupdate ${*@Q}: not one line on stderr: $(cat "$OUT/usage.err")"
 }
 
 # A refused image: its line comes once nothing can be sent any more, the
@@ -78,7 +151,6 @@ guest_test() {
 # status. What the receiver holds once the program is gone is all it got.
 refused() {
     local id line
-    rm -f "$WORK/rx.ready" "$WORK/rx.progress"
     start_receiver
     id=$(output_id) || exit 1
     "$APP" --autoupdate --outputid "$id" --file "$OUT/bad.syx" >"$OUT/refused.out" 2>"$OUT/refused.err" &
@@ -98,43 +170,49 @@ refused() {
     check_nothing_received
 }
 
-# Asked to quit in the middle of an upload (SIGINT, as the close button
-# asks): the worker stops, the line says closed with at least what had
-# arrived, only whole messages arrived, and the status is 9.
+# interrupted SIGNAL: asked to quit in the middle of an upload (SIGINT, as
+# the close button asks; SIGTERM, as a service manager or kill does; SIGHUP,
+# as a closed terminal does): the worker stops, the line says closed with at
+# least what had arrived and exactly what the receiver got, only whole
+# messages of the image arrived, and the status is 9.
 interrupted() {
-    local id line at messages t0
-    rm -f "$WORK/rx.ready" "$WORK/rx.progress"
+    local signal=$1 name=sig${1,,} id line at messages bytes t0
     start_receiver --wait-timeout 120
     id=$(output_id) || exit 1
-    "$APP" --autoupdate --outputid "$id" >"$OUT/interrupted.out" 2>"$OUT/interrupted.err" &
+    "$APP" --autoupdate --outputid "$id" >"$OUT/$name.out" 2>"$OUT/$name.err" &
     APP_PID=$!
-    wait_until 120 received_at_least 100 || fail "interrupted: $(received_messages) messages arrived within 120 s"
+    wait_until 120 received_at_least 100 || fail "$name: $(received_messages) messages arrived within 120 s"
     at=$(received_messages)
     t0=$(date +%s%N)
-    kill -INT "$APP_PID"
+    kill -"$signal" "$APP_PID"
     wait_exit "$APP_PID" 30
     APP_PID=
-    note "interrupted: ended $((($(date +%s%N) - t0) / 1000000)) ms after SIGINT at message $at, status $EXIT_STATUS"
-    [ "$EXIT_STATUS" = 9 ] || fail "interrupted: status $EXIT_STATUS after SIGINT, 9 expected"
+    note "$name: ended $((($(date +%s%N) - t0) / 1000000)) ms after SIG$signal at message $at, status $EXIT_STATUS"
+    [ "$EXIT_STATUS" = 9 ] || fail "$name: status $EXIT_STATUS after SIG$signal, 9 expected"
     wait_receiver
-    line=$(outcome_lines "$OUT/interrupted.out")
-    note "interrupted: $line"
+    mv "$OUT/rx.raw" "$OUT/$name.raw"
+    mv "$OUT/rx.report" "$OUT/$name.report"
+    line=$(outcome_lines "$OUT/$name.out")
+    note "$name: $line"
+    [ "$(echo "$line" | wc -l)" = 1 ] || fail "$name: more than one outcome line"
     case "$line" in
         "${OUTCOME_PREFIX}closed status=9 image=\"Tremoran Roduza Delay\" "*" output=$id output_name=\"$RECEIVER_NAME\" messages="*) ;;
-        *) fail "interrupted: not the outcome line of an update closed before completion" ;;
+        *) fail "$name: not the outcome line of an update closed before completion" ;;
     esac
     messages=$(sed 's/.* messages=\([0-9]*\) .*/\1/' <<<"$line")
-    [ "$messages" -ge "$at" ] && [ "$messages" -lt 495 ] || fail "interrupted: the line says $messages messages; $at had arrived at the signal"
-    [ "$(report_value messages "$OUT/rx.report")" = "$messages" ] ||
-        fail "interrupted: $(report_value messages "$OUT/rx.report") messages arrived, the line says $messages"
-    [ "$(report_value framed "$OUT/rx.report")" = yes ] || fail "interrupted: a message arrived cut"
+    bytes=$(sed 's/.* bytes=\([0-9]*\)$/\1/' <<<"$line")
+    [ "$messages" -ge "$at" ] && [ "$messages" -lt 495 ] || fail "$name: the line says $messages messages; $at had arrived at the signal"
+    [ "$(report_value messages "$OUT/$name.report")" = "$messages" ] && [ "$(report_value bytes "$OUT/$name.report")" = "$bytes" ] ||
+        fail "$name: $(report_value messages "$OUT/$name.report") messages, $(report_value bytes "$OUT/$name.report") bytes arrived; the line says $messages, $bytes"
+    [ "$(report_value framed "$OUT/$name.report")" = yes ] || fail "$name: a message arrived cut"
+    # A pipe, not <(...): the guest has no /dev/fd.
+    head -c "$bytes" "$BUILTIN_IMAGE" | cmp -s - "$OUT/$name.raw" || fail "$name: what arrived is not the start of the image"
 }
 
 # A person's way, in the program's own window on this sequencer: the
 # receiver chosen in the list, update clicked (RealMidiPanel.*).
 by_hand() {
     [ -n "${NIMBO_TESTS:-}" ] || fail "NIMBO_TESTS does not name the unit tests' binary"
-    rm -f "$WORK/rx.ready" "$WORK/rx.progress"
     start_receiver --wait-timeout 120
     local name
     name=$(awk -F'\t' -v name="$RECEIVER_NAME" 'index($2, name) { print $2 }' "$OUT/outputs.txt")

@@ -9,7 +9,16 @@
 E2E_DIR=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 source "$E2E_DIR/../support/lib.sh"
 TEST_TAG=e2e
+# Receivers are told apart by a tag, rx when none is given. The one tagged
+# TAG records into $OUT/TAG.raw and TAG.report, logs into TAG.log, and keeps
+# its live count in $WORK/TAG.progress.
 RECEIVER_NAME="Nimbo Test Receiver"
+declare -gA RX_PIDS=()
+
+# receiver_name [TAG]: the name its client and port show. No name is part of
+# another, so that scripts which find the receiver by a part of its name
+# still find one.
+receiver_name() { if [ "${1:-rx}" = rx ]; then echo "$RECEIVER_NAME"; else echo "Nimbo Receiver $1"; fi; }
 
 
 # report_value KEY FILE: a value from the receiver's "key value" report
@@ -73,48 +82,60 @@ e2e_guest_cleanup() {
     [ $rc = 0 ] || cp "$WORK/xvfb.log" "$OUT/" 2>/dev/null || true
     # The VM powers off after us and takes everything with it; only the
     # receiver is stopped properly, so that its report is written.
-    [ -z "${RX_PID:-}" ] || stop_receiver
+    local tag
+    for tag in "${!RX_PIDS[@]}"; do stop_receiver "$tag"; done
     [ -z "${APP_PID:-}" ] || kill -KILL "$APP_PID" 2>/dev/null || true
 }
 
-# start_receiver [--wait-timeout SEC]: the receiver records into $OUT/rx.raw
-# and $OUT/rx.report; its live count is in $WORK/rx.progress.
+# start_receiver [TAG] [RECEIVER OPTION...], e.g. --wait-timeout SEC
 start_receiver() {
-    "$RECEIVER" --name "$RECEIVER_NAME" --raw "$OUT/rx.raw" --report "$OUT/rx.report" \
-        --progress "$WORK/rx.progress" --ready-file "$WORK/rx.ready" --idle-timeout 3 "$@" \
-        2>"$OUT/rx.log" &
-    RX_PID=$!
-    wait_until 10 test -s "$WORK/rx.ready" || fail "the receiver did not start: $(cat "$OUT/rx.log")"
+    local tag=rx
+    if [ $# -gt 0 ] && [[ $1 != -* ]]; then tag=$1; shift; fi
+    # A ready file left from the last one would let us on before the port exists.
+    rm -f "$WORK/$tag.ready" "$WORK/$tag.progress"
+    "$RECEIVER" --name "$(receiver_name "$tag")" --raw "$OUT/$tag.raw" --report "$OUT/$tag.report" \
+        --progress "$WORK/$tag.progress" --ready-file "$WORK/$tag.ready" --idle-timeout 3 "$@" \
+        2>"$OUT/$tag.log" &
+    RX_PIDS[$tag]=$!
+    wait_until 10 test -s "$WORK/$tag.ready" || fail "the receiver $tag did not start: $(cat "$OUT/$tag.log")"
 }
 
+# stop_receiver [TAG]: it writes its raw bytes and report as it ends
 stop_receiver() {
-    kill -TERM "$RX_PID" 2>/dev/null || true
-    wait "$RX_PID" 2>/dev/null || true
-    RX_PID=
+    local tag=${1:-rx}
+    kill -TERM "${RX_PIDS[$tag]:-}" 2>/dev/null || true
+    wait "${RX_PIDS[$tag]:-}" 2>/dev/null || true
+    unset "RX_PIDS[$tag]"
 }
 
-# wait_receiver: after the sender is gone. The receiver stops by itself 3 s
-# after the last byte; if nothing came at all, there is nothing to wait for.
+# wait_receiver [TAG]: after the sender is gone. The receiver stops by itself
+# 3 s after the last byte; if nothing came at all, there is nothing to wait for.
 wait_receiver() {
-    wait_until 3 received_at_least 1 || true
-    [ "$(received_messages)" != 0 ] || kill -TERM "$RX_PID" 2>/dev/null || true
-    wait "$RX_PID" || true
-    RX_PID=
+    local tag=${1:-rx}
+    wait_until 3 received_at_least 1 "$tag" || true
+    [ "$(received_messages "$tag")" != 0 ] || kill -TERM "${RX_PIDS[$tag]:-}" 2>/dev/null || true
+    wait "${RX_PIDS[$tag]:-}" || true
+    unset "RX_PIDS[$tag]"
 }
 
-received_messages() { awk '{ print $2 }' "$WORK/rx.progress" 2>/dev/null; }
-received_at_least() { [ "$(received_messages)" -ge "$1" ]; }
+# received_messages [TAG], received_at_least N [TAG]: whole messages so far
+received_messages() { awk '{ print $2 }' "$WORK/${1:-rx}.progress" 2>/dev/null; }
+received_at_least() { [ "$(received_messages "${2:-rx}")" -ge "$1" ]; }
 
-# output_id: the number --outputid takes for the receiver, from --list-outputs
+# output_id [TAG...]: the number --outputid takes for each receiver (rx when
+# none is named), from one --list-outputs, on one line
 output_id() {
-    local rc=0
+    local rc=0 tag name n ids=()
     timeout 60 "$APP" --list-outputs >"$OUT/outputs.txt" 2>"$OUT/list-outputs.err" || rc=$?
     [ $rc = 0 ] || fail "--list-outputs failed with status $rc: $(cat "$OUT/list-outputs.err")"
     note "outputs: $(tr '\t\n' ' ;' <"$OUT/outputs.txt")" >&2
-    local n
-    n=$(awk -F'\t' -v name="$RECEIVER_NAME" 'index($2, name) { print $1 }' "$OUT/outputs.txt")
-    [ "$(echo "$n" | wc -w)" = 1 ] || fail "the receiver is listed $(echo "$n" | wc -w) times in: $(cat "$OUT/outputs.txt")"
-    echo "$n"
+    for tag in "${@:-rx}"; do
+        name=$(receiver_name "$tag")
+        n=$(awk -F'\t' -v name="$name" '$2 == name { print $1 }' "$OUT/outputs.txt")
+        [ "$(echo "$n" | wc -w)" = 1 ] || fail "$name is listed $(echo "$n" | wc -w) times in: $(cat "$OUT/outputs.txt")"
+        ids+=("$n")
+    done
+    echo "${ids[*]}"
 }
 
 # make_other_image FILE: a valid image of 20 SysEx messages of 3..599
@@ -148,10 +169,11 @@ check_delivery() {
     [ "$(report_value framed "$r")" = yes ] || fail "$(report_value unframed "$r") messages were not clean F0..F7 SysEx"
 }
 
+# check_nothing_received [TAG]: once the receiver has ended
 check_nothing_received() {
-    [ -f "$OUT/rx.report" ] || fail "the receiver wrote no report"
-    local b
-    b=$(report_value bytes "$OUT/rx.report")
-    [ "$b" = 0 ] || fail "$b bytes were sent, none expected"
-    note "nothing was sent"
+    local r=$OUT/${1:-rx}.report b
+    [ -f "$r" ] || fail "the receiver ${1:-rx} wrote no report"
+    b=$(report_value bytes "$r")
+    [ "$b" = 0 ] || fail "$b bytes were sent${1:+ to $(receiver_name "$1")}, none expected"
+    note "nothing was sent${1:+ to $(receiver_name "$1")}"
 }
