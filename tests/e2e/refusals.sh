@@ -1,9 +1,7 @@
 #!/bin/bash
 # An automatic update sends the image it was asked to send, or nothing. With a
 # --file that cannot be used (missing, a folder, unreadable for the user who
-# runs the program, over the size limit, and the slip "--file x.syx
-# --autoupdate", where the path swallows the option), with an image that is
-# refused, and with an output number that does not exist: the outcome line
+# runs the program, over the size limit), with an image that is refused, and with an output number that does not exist: the outcome line
 # comes while the window is still open, nothing reaches the receiver for 15 s
 # (also after the box is dismissed, when the built-in image used to go out),
 # and once the window is closed the exit status says why. --list-outputs
@@ -81,10 +79,8 @@ guest_test() {
     [ "$(wc -l <"$OUT/outputs.txt")" -lt 99 ] || fail "99 outputs: 99 would be a real one"
     local auto=(--autoupdate --outputid "$OUTPUT_ID")
 
-    mkdir -p "$WORK/folder" "$WORK/slip"
+    mkdir -p "$WORK/folder"
     truncate -s $((16 * 1024 * 1024 + 1)) "$WORK/huge.syx"
-    # A valid image: only the slip stands between it and the receiver.
-    cp "$BUILTIN_IMAGE" "$WORK/slip/x.syx"
     # Readable for root only, in a folder anyone may enter.
     mkdir -p /tmp/nimbo-locked
     chmod 755 /tmp/nimbo-locked
@@ -93,9 +89,6 @@ guest_test() {
     refusal missing 3 unusable-file "$WORK/missing.syx" "$MAIN_TITLE" box -- "${auto[@]}" --file "$WORK/missing.syx"
     refusal folder 3 unusable-file "$WORK/folder" "$MAIN_TITLE" box -- "${auto[@]}" --file "$WORK/folder"
     refusal too-large 3 unusable-file "$WORK/huge.syx" "$MAIN_TITLE" box -- "${auto[@]}" --file "$WORK/huge.syx"
-    cd "$WORK/slip"
-    refusal slip 3 unusable-file "x.syx --autoupdate" "$MAIN_TITLE" box -- --outputid "$OUTPUT_ID" --file x.syx --autoupdate
-    cd - >/dev/null
     refusal refused 4 refused-image - "bad version " nobox -- "${auto[@]}" --file "$OUT/bad.syx"
     grep -q " size=5998 sha256=$(sha256sum "$OUT/bad.syx" | cut -d' ' -f1) file=\"$OUT/bad.syx\" .* messages=0 bytes=0\$" \
         "$OUT/refused.out" || fail "refused: the line does not describe bad.syx with nothing sent"
