@@ -51,6 +51,9 @@ bool AlsaRawMidiOutputPort::sendMessageNow (const juce::uint8* data, int numByte
             continue;
         }
 
+        if (taken == 0)
+            markHandOff();
+
         taken += (size_t) result;
         lastFreeSpace = 0;
         lastProgressMs = juce::Time::getMillisecondCounter();

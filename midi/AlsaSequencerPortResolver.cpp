@@ -26,19 +26,84 @@ std::optional<int> parseDecimal (const juce::String& text)
 }
 } // namespace
 
-std::optional<RawMidiAddress> findRawMidiOutput (const juce::String& juceIdentifier)
+namespace
+{
+Route goneRoute (const juce::String& reason)
+{
+    Route route;
+    route.reason = reason;
+    return route;
+}
+
+/** The rawmidi subdevice behind a port of this card's client, or why none. */
+std::optional<RawMidiAddress> findRawMidiSubdevice (int card, int sequencerPort, const juce::String& portName,
+                                                    juce::String& notFound)
+{
+    const auto rawMidi = rawMidiAddressOfPort (card, sequencerPort);
+
+    if (! rawMidi.has_value())
+    {
+        notFound = "its port number matches no raw MIDI device of card " + juce::String (card);
+        return {};
+    }
+
+    snd_ctl_t* control = nullptr;
+
+    if (const int error = snd_ctl_open (&control, ("hw:" + juce::String (card)).toRawUTF8(), SND_CTL_NONBLOCK);
+        error < 0)
+    {
+        notFound = "the control device of card " + juce::String (card)
+                   + " cannot be opened: " + juce::String::fromUTF8 (snd_strerror (error));
+        return {};
+    }
+
+    const std::unique_ptr<snd_ctl_t, int (*) (snd_ctl_t*)> controlCloser (control, snd_ctl_close);
+
+    AlsaInfo<snd_rawmidi_info_t, snd_rawmidi_info_free> info (snd_rawmidi_info_malloc);
+
+    if (info.info == nullptr)
+    {
+        notFound = "out of memory";
+        return {};
+    }
+
+    snd_rawmidi_info_set_device (info.info, (unsigned int) rawMidi->device);
+    snd_rawmidi_info_set_subdevice (info.info, (unsigned int) rawMidi->subdevice);
+    snd_rawmidi_info_set_stream (info.info, SND_RAWMIDI_STREAM_OUTPUT);
+
+    if (const int error = snd_ctl_rawmidi_info (control, info.info); error < 0)
+    {
+        notFound = "card " + juce::String (card) + " has no raw MIDI output " + deviceName (*rawMidi) + ": "
+                   + juce::String::fromUTF8 (snd_strerror (error));
+        return {};
+    }
+
+    // The port number alone could belong to another client of the same card;
+    // the name shows that snd-seq-midi made this port for this subdevice.
+    if (! isSeqMidiPortName (portName, juce::String::fromUTF8 (snd_rawmidi_info_get_name (info.info)),
+                             juce::String::fromUTF8 (snd_rawmidi_info_get_subdevice_name (info.info)), *rawMidi))
+    {
+        notFound = "its name does not match the raw MIDI device " + deviceName (*rawMidi);
+        return {};
+    }
+
+    return rawMidi;
+}
+} // namespace
+
+Route findRoute (const juce::String& juceIdentifier)
 {
     const auto sequencerAddress = parseJuceIdentifier (juceIdentifier);
 
     if (! sequencerAddress.has_value())
-        return {};
+        return goneRoute ("it is not a sequencer port");
 
     // A sequencer handle of our own, only for these questions: JUCE keeps its
     // own to itself.
     snd_seq_t* sequencer = nullptr;
 
-    if (snd_seq_open (&sequencer, "default", SND_SEQ_OPEN_OUTPUT, SND_SEQ_NONBLOCK) < 0)
-        return {};
+    if (const int error = snd_seq_open (&sequencer, "default", SND_SEQ_OPEN_OUTPUT, SND_SEQ_NONBLOCK); error < 0)
+        return goneRoute ("the ALSA sequencer cannot be opened: " + juce::String::fromUTF8 (snd_strerror (error)));
 
     const std::unique_ptr<snd_seq_t, int (*) (snd_seq_t*)> sequencerCloser (sequencer, snd_seq_close);
 
@@ -46,51 +111,48 @@ std::optional<RawMidiAddress> findRawMidiOutput (const juce::String& juceIdentif
     AlsaInfo<snd_seq_port_info_t, snd_seq_port_info_free> port (snd_seq_port_info_malloc);
 
     if (client.info == nullptr || port.info == nullptr)
-        return {};
+        return goneRoute ("out of memory");
 
     if (snd_seq_get_any_client_info (sequencer, sequencerAddress->client, client.info) < 0
         || snd_seq_get_any_port_info (sequencer, sequencerAddress->client, sequencerAddress->port, port.info) < 0)
-        return {};
+        return goneRoute ("the sequencer no longer has it");
 
     // Only the kernel's clients of a sound card have a card number; an
-    // application's port (and "Midi Through") has -1 and stays with JUCE.
+    // application's port (and "Midi Through") has -1.
     const int card = snd_seq_client_info_get_card (client.info);
+    const auto type = snd_seq_port_info_get_type (port.info);
+    juce::String notFound;
+    std::optional<RawMidiAddress> rawMidi;
 
-    if (card < 0 || ! isHardwareMidiPortType (snd_seq_port_info_get_type (port.info)))
-        return {};
+    if (card >= 0 && isHardwareMidiPortType (type))
+        rawMidi = findRawMidiSubdevice (card, sequencerAddress->port,
+                                        juce::String::fromUTF8 (snd_seq_port_info_get_name (port.info)), notFound);
 
-    const auto rawMidi = rawMidiAddressOfPort (card, sequencerAddress->port);
+    return routeFor (card, type, rawMidi, notFound);
+}
+
+Route routeFor (int card, unsigned int portType, const std::optional<RawMidiAddress>& rawMidi,
+                const juce::String& notFound)
+{
+    Route route;
+
+    if (card < 0 || ! isHardwareMidiPortType (portType))
+    {
+        route.kind = Route::Kind::sequencer;
+        return route;
+    }
 
     if (! rawMidi.has_value())
-        return {};
+    {
+        route.kind = Route::Kind::unsafe;
+        route.reason = "its raw MIDI device cannot be found (" + notFound
+                       + "), and through the sequencer a pedal that reads slowly would lose data";
+        return route;
+    }
 
-    snd_ctl_t* control = nullptr;
-
-    if (snd_ctl_open (&control, ("hw:" + juce::String (card)).toRawUTF8(), SND_CTL_NONBLOCK) < 0)
-        return {};
-
-    const std::unique_ptr<snd_ctl_t, int (*) (snd_ctl_t*)> controlCloser (control, snd_ctl_close);
-
-    AlsaInfo<snd_rawmidi_info_t, snd_rawmidi_info_free> info (snd_rawmidi_info_malloc);
-
-    if (info.info == nullptr)
-        return {};
-
-    snd_rawmidi_info_set_device (info.info, (unsigned int) rawMidi->device);
-    snd_rawmidi_info_set_subdevice (info.info, (unsigned int) rawMidi->subdevice);
-    snd_rawmidi_info_set_stream (info.info, SND_RAWMIDI_STREAM_OUTPUT);
-
-    if (snd_ctl_rawmidi_info (control, info.info) < 0)
-        return {};
-
-    // The port number alone could belong to another client of the same card;
-    // the name shows that snd-seq-midi made this port for this subdevice.
-    if (! isSeqMidiPortName (juce::String::fromUTF8 (snd_seq_port_info_get_name (port.info)),
-                             juce::String::fromUTF8 (snd_rawmidi_info_get_name (info.info)),
-                             juce::String::fromUTF8 (snd_rawmidi_info_get_subdevice_name (info.info)), *rawMidi))
-        return {};
-
-    return rawMidi;
+    route.kind = Route::Kind::rawMidi;
+    route.rawMidi = *rawMidi;
+    return route;
 }
 
 std::optional<SequencerAddress> parseJuceIdentifier (const juce::String& identifier)

@@ -31,10 +31,34 @@ struct RawMidiAddress
     int subdevice = -1;
 };
 
-/** The rawmidi output behind the sequencer port that JUCE lists with this
-    identifier; none for software clients, synthesizers, ports that are gone
-    and anything that cannot be identified. Asks the running sequencer. */
-std::optional<RawMidiAddress> findRawMidiOutput (const juce::String& juceIdentifier);
+/** How a port is written to. */
+struct Route
+{
+    enum class Kind
+    {
+        sequencer, ///< not a sound card's MIDI port: the sequencer delivers to it, pushing back when it is full
+        rawMidi, ///< a card's MIDI port: its rawmidi device, rawMidi
+        unsafe, ///< a card's MIDI port whose rawmidi device cannot be found: the sequencer would lose data
+        gone ///< the sequencer does not know the port (any more)
+    };
+
+    Kind kind = Kind::gone;
+    RawMidiAddress rawMidi;
+    /** Why the port cannot be written to, for unsafe and gone. */
+    juce::String reason;
+};
+
+/** The route to the sequencer port that JUCE lists with this identifier.
+    Asks the running sequencer and the card's control device. */
+Route findRoute (const juce::String& juceIdentifier);
+
+/** The route, from what the sequencer says of the port: its client's card
+    (-1 for none), its type, and the rawmidi subdevice found behind it (none
+    when it could not be found; why in notFound). Only a card's hardware
+    MIDI port goes through the card's bridge, whose buffer drops what does
+    not fit; every other port stays with the sequencer. */
+Route routeFor (int card, unsigned int portType, const std::optional<RawMidiAddress>& rawMidi,
+                const juce::String& notFound);
 
 /** The sequencer address in a JUCE ALSA identifier ("20-0"); none when the
     text is not exactly two non-negative decimal numbers joined by '-'. */

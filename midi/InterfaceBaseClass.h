@@ -49,9 +49,20 @@ public:
         A subclass that overrides enablementChanged must call this class's. */
     bool isEnabledOnAnyThread() const noexcept { return enabledNow.load(); }
 
+    /** When the device took the first bytes of the message that the last
+        sendMessage sent, on juce::Time::getMillisecondCounterHiRes's clock;
+        0 when it sent nothing. Read by the thread that sent: the next
+        message is paced from here, so that the device never gets two
+        messages closer together than the pause, however late the sending
+        thread ran. */
+    double getLastHandOffMs() const noexcept { return lastHandOffMs; }
+
 protected:
     void enablementChanged() override { enabledNow = isEnabled(); }
 
+    void setLastHandOffMs (double ms) noexcept { lastHandOffMs = ms; }
+
 private:
     std::atomic<bool> enabledNow { true };
+    double lastHandOffMs = 0.0;
 };

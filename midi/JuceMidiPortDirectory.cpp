@@ -11,6 +11,7 @@
 #if JUCE_LINUX
     #include "midi/AlsaRawMidiDevice.h"
     #include "midi/AlsaRawMidiOutputPort.h"
+    #include "midi/AlsaSequencerOutputPort.h"
     #include "midi/AlsaSequencerPortResolver.h"
 
     #include <alsa/asoundlib.h>
@@ -110,14 +111,33 @@ OpenResult JuceMidiPortDirectory::openOutput (const juce::MidiDeviceInfo& device
 #if JUCE_LINUX
     // JUCE would send to a sound card's port through the sequencer, whose
     // bridge to the card drops what its 4 KiB buffer cannot hold and tells
-    // nobody. Such a port is written to its rawmidi device instead, and JUCE
-    // does not open it as well. When that device cannot be opened (someone
-    // else holds it), neither is the port: JUCE's path would lose data again.
-    if (const auto rawMidi = AlsaSequencerPortResolver::findRawMidiOutput (device.identifier))
-        return openRawMidi (*rawMidi);
-#endif
+    // nobody. Such a port is written to its rawmidi device instead. When that
+    // device cannot be found or opened (someone else holds it), neither is
+    // the port: the sequencer would lose data again. Every other port gets the
+    // sequencer, through a client of the program's own, which passes on the
+    // errors JUCE's MidiOutput keeps to itself.
+    using Route = AlsaSequencerPortResolver::Route;
+    const auto route = AlsaSequencerPortResolver::findRoute (device.identifier);
 
-#if JUCE_WINDOWS
+    switch (route.kind)
+    {
+        case Route::Kind::rawMidi:
+            return openRawMidi (route.rawMidi);
+        case Route::Kind::unsafe:
+            return OpenResult::failure (OpenProblem::failed, route.reason);
+        case Route::Kind::gone:
+            return OpenResult::failure (OpenProblem::gone);
+        case Route::Kind::sequencer:
+            break;
+    }
+
+    // A port that went away since the list was taken must not be replaced by
+    // whatever the MIDI service would open for an unknown identifier.
+    if (! isListedNow (device.identifier))
+        return OpenResult::failure (OpenProblem::gone);
+
+    return AlsaSequencerOutputPort::open (device.identifier);
+#elif JUCE_WINDOWS
     // JUCE's Windows send cannot be stopped or bounded (see WinMmMidiOutputPort).
     return openWinMm (device.identifier);
 #else

@@ -2,9 +2,11 @@
 
 #include "midi/MidiPortDirectory.h"
 
-/** The real MIDI service: the output list is JUCE's, and ports are opened
-    through JUCE's MidiOutput, except on Linux a sound card's MIDI port, which
-    is written to its ALSA rawmidi device (see AlsaRawMidiOutputPort). */
+/** The real MIDI service: the output list is JUCE's. On Linux a sound card's
+    MIDI port is written to its ALSA rawmidi device (AlsaRawMidiOutputPort),
+    never through the sequencer, and every other port through a sequencer
+    client of the program's own (AlsaSequencerOutputPort); on Windows ports
+    are WinMM's (WinMmMidiOutputPort); elsewhere JUCE's MidiOutput. */
 class JuceMidiPortDirectory : public MidiPortDirectory
 {
 public:

@@ -91,6 +91,7 @@ juce::uint32 MidiInterfaceClass::readBytes (juce::uint8* destination, juce::uint
 int MidiInterfaceClass::sendMessage (const juce::uint8* data, int length)
 {
     const juce::ScopedLock sl (outputLock);
+    setLastHandOffMs (0.0);
 
     if (midiOutput == nullptr)
         return sendOk;
@@ -98,8 +99,11 @@ int MidiInterfaceClass::sendMessage (const juce::uint8* data, int length)
     if (outputFailed)
         return sendFailed;
 
-    if (midiOutput->sendMessageNow (data, length))
+    if (midiOutput->send (data, length))
+    {
+        setLastHandOffMs (midiOutput->getHandOffMs());
         return sendOk;
+    }
 
     // A send given up because the upload is being stopped says nothing about
     // the device. Any other failure means it is gone or unusable: the user

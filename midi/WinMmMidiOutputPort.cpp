@@ -17,6 +17,7 @@ bool WinMmMidiOutputPort::sendMessageNow (const juce::uint8* data, int numBytes)
     if (device->startMessage (data, numBytes) != 0)
         return false;
 
+    markHandOff();
     const auto startMs = juce::Time::getMillisecondCounter();
 
     while (! device->messageDone())

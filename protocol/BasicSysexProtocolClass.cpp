@@ -170,12 +170,19 @@ void BasicSysexProtocolClass::run()
         ++messagesSent;
         bytesSent += length;
 
+        // Paced from the moment the device took the message's first bytes, not
+        // from the stamp before the call: a thread held up between the stamp
+        // and the hand-off would otherwise give the device the next message
+        // early by that much. A link that does not tell is taken to have
+        // handed it over by now, which is later still.
+        const auto handOffMs = link->getLastHandOffMs();
+        const auto pacedFromMs = handOffMs > 0.0 ? handOffMs : juce::Time::getMillisecondCounterHiRes();
         const auto minimumMs = minimumPauseMs (length, image->fixedPacing);
-        nextSendAllowedMs = sendStartMs + minimumMs + startStampMarginMs;
+        nextSendAllowedMs = pacedFromMs + minimumMs;
 
         // The last message has its pause too before the upload counts as done.
         if (readPosition == imageEnd)
-            waitUntil (sendStartMs + minimumMs);
+            waitUntil (nextSendAllowedMs);
 
         bytesDone += length;
         messageStart = readPosition;

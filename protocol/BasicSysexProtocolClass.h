@@ -26,11 +26,6 @@ public:
         not cut short; longer ones wait on the thread's event first. */
     static constexpr double longestPlainSleepMs = 20.0;
 
-    /** The start of a send is stamped just before the link is called, a few
-        microseconds before its first byte moves; this keeps the next start
-        from falling short of the minimum by that much. */
-    static constexpr double startStampMarginMs = 0.02;
-
     BasicSysexProtocolClass (InterfaceBaseClass* link, FirmwareImage* image);
 
     /** Stops a running upload first, waiting at most 2000 ms. */

@@ -95,6 +95,7 @@ guest_test() {
     interrupted INT
     interrupted TERM
     interrupted HUP
+    receiver_gone
     by_hand
 }
 
@@ -207,6 +208,34 @@ interrupted() {
     [ "$(report_value framed "$OUT/$name.report")" = yes ] || fail "$name: a message arrived cut"
     # A pipe, not <(...): the guest has no /dev/fd.
     head -c "$bytes" "$BUILTIN_IMAGE" | cmp -s - "$OUT/$name.raw" || fail "$name: what arrived is not the start of the image"
+}
+
+# The receiver goes away in the middle of an upload: the sequencer refuses
+# every send after that, which must end the upload as failed (8) with its
+# line at once, never as completed. The line counts what the sequencer took,
+# which is at least what the receiver had read when it went.
+receiver_gone() {
+    local id line at messages
+    start_receiver --wait-timeout 120
+    id=$(output_id) || exit 1
+    "$APP" --autoupdate --outputid "$id" >"$OUT/gone.out" 2>"$OUT/gone.err" &
+    APP_PID=$!
+    wait_until 120 received_at_least 100 || fail "gone: $(received_messages) messages arrived within 120 s"
+    stop_receiver
+    at=$(report_value messages "$OUT/rx.report")
+    wait_until 60 eval '[ -n "$(outcome_lines "$OUT/gone.out")" ]' || fail "gone: no outcome line within 60 s"
+    line=$(outcome_lines "$OUT/gone.out")
+    note "gone: the receiver went after $at messages; $line"
+    case "$line" in
+        "${OUTCOME_PREFIX}send-failed status=8 image=\"Tremoran Roduza Delay\" "*" output=$id output_name=\"$RECEIVER_NAME\" messages="*) ;;
+        *) fail "gone: not the outcome line of a failed send" ;;
+    esac
+    messages=$(sed 's/.* messages=\([0-9]*\) .*/\1/' <<<"$line")
+    [ "$messages" -ge "$at" ] && [ "$messages" -lt 495 ] || fail "gone: the line says $messages messages; $at had arrived"
+    kill -INT "$APP_PID"
+    wait_exit "$APP_PID" 30
+    APP_PID=
+    [ "$EXIT_STATUS" = 8 ] || fail "gone: status $EXIT_STATUS once the window was closed, 8 expected"
 }
 
 # A person's way, in the program's own window on this sequencer: the

@@ -2,6 +2,7 @@
 
 #include <alsa/asoundlib.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 namespace
 {
@@ -117,11 +118,38 @@ TEST (AlsaSequencerPortResolver, RecognisesThePortNamesSndSeqMidiGives)
     EXPECT_FALSE (Resolver::isSeqMidiPortName ("", "", "", first));
 }
 
-TEST (AlsaSequencerPortResolver, FindsNoRawMidiDeviceForSoftwarePortsOrBadIdentifiers)
+TEST (AlsaSequencerPortResolver, OnlyACardsHardwarePortGoesAroundTheSequencerAndNeverThroughItLossily)
 {
-    // 14-0 is "Midi Through" where there is a sequencer: a kernel client with
-    // no card. Without a sequencer (build machines) nothing is found either.
-    EXPECT_FALSE (Resolver::findRawMidiOutput ("14-0").has_value());
-    EXPECT_FALSE (Resolver::findRawMidiOutput ("").has_value());
-    EXPECT_FALSE (Resolver::findRawMidiOutput ("not-an-identifier").has_value());
+    using Kind = Resolver::Route::Kind;
+    constexpr unsigned int hardware =
+        SND_SEQ_PORT_TYPE_MIDI_GENERIC | SND_SEQ_PORT_TYPE_HARDWARE | SND_SEQ_PORT_TYPE_PORT;
+    const Resolver::RawMidiAddress subdevice { 1, 0, 0 };
+
+    const auto pedal = Resolver::routeFor (1, hardware, subdevice, {});
+    EXPECT_EQ (pedal.kind, Kind::rawMidi);
+    EXPECT_EQ (Resolver::deviceName (pedal.rawMidi), "hw:1,0,0");
+
+    // A card's MIDI port whose raw device cannot be found is refused, with
+    // why: the sequencer's bridge to the card drops what a slow pedal cannot
+    // take.
+    const auto unmapped = Resolver::routeFor (1, hardware, {}, "the control device of card 1 cannot be opened");
+    EXPECT_EQ (unmapped.kind, Kind::unsafe);
+    EXPECT_TRUE (unmapped.reason.contains ("the control device of card 1 cannot be opened")) << unmapped.reason;
+
+    // Everything else is the sequencer's: applications (no card), a card's
+    // synthesizer or virtual MIDI port.
+    EXPECT_EQ (Resolver::routeFor (-1, hardware, {}, {}).kind, Kind::sequencer);
+    EXPECT_EQ (Resolver::routeFor (1, hardware | SND_SEQ_PORT_TYPE_SYNTHESIZER, {}, {}).kind, Kind::sequencer);
+    EXPECT_EQ (Resolver::routeFor (1, SND_SEQ_PORT_TYPE_MIDI_GENERIC | SND_SEQ_PORT_TYPE_SOFTWARE, {}, {}).kind,
+               Kind::sequencer);
+
+    // Without a sequencer (build machines), or for what is no port at all,
+    // nothing may be opened.
+    if (access ("/dev/snd/seq", F_OK) != 0)
+    {
+        EXPECT_EQ (Resolver::findRoute ("14-0").kind, Kind::gone);
+    }
+
+    EXPECT_EQ (Resolver::findRoute ("").kind, Kind::gone);
+    EXPECT_EQ (Resolver::findRoute ("not-an-identifier").kind, Kind::gone);
 }

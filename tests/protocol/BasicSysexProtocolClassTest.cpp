@@ -91,10 +91,12 @@ TEST (SysexUpload, BuiltInImageGoesOutWholeInOrderAndPaced)
     }
     EXPECT_EQ (joined, upload.bytes);
 
-    // The pauses as the worker measures them must never fall short. (The
-    // link sees each send a little later, by a lag that varies with the load,
-    // so its own stamps cannot hold a bound this tight.)
+    // The pauses never fall short, as the worker measures them nor as the
+    // link sees the sends come (paced from the send's return, as this link
+    // does not tell when it handed a message over).
     for (auto gap : gapsOf (upload.link.getWorkerSendTimes()))
+        ASSERT_GE (gap, 15.0);
+    for (auto gap : gapsOf (upload.link.getSendTimes()))
         ASSERT_GE (gap, 15.0);
 
     const auto& values = upload.observed->values;
@@ -115,6 +117,26 @@ TEST (SysexUpload, BuiltInImageGoesOutWholeInOrderAndPaced)
     EXPECT_EQ (upload.protocol->getMessagesSent(), 495u);
     EXPECT_EQ (upload.protocol->getBytesSent(), 295325u);
     EXPECT_TRUE (upload.link.isEnabled());
+}
+
+// A thread held up between its stamp and the hand-off (a loaded machine)
+// must not give the device the next message early: the pause runs from the
+// moment the device took the first bytes.
+TEST (SysexUpload, PausesRunFromTheHandOffHoweverLateItCame)
+{
+    std::vector<juce::uint8> bytes;
+    for (int i = 0; i < 30; ++i)
+        bytes.insert (bytes.end(), { 0xF0, 0x01, 0x02, 0xF7 });
+
+    Upload upload (bytes);
+    upload.link.handOffLagMs = [] (size_t n) { return n % 2 == 0 ? 9 : 0; };
+    upload.protocol->start();
+    ASSERT_TRUE (upload.runToEnd());
+
+    const auto handOffs = upload.link.getHandOffTimes();
+    ASSERT_EQ (handOffs.size(), 30u);
+    for (auto gap : gapsOf (handOffs))
+        ASSERT_GE (gap, 15.0);
 }
 
 TEST (SysexUpload, SecondStartAfterCompletionSendsEverythingAgainFromTheFirstByte)

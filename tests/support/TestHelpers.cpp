@@ -241,6 +241,10 @@ int RecordingLink::sendMessage (const juce::uint8* data, int length)
     if (stallMs > 0)
         juce::Thread::sleep (stallMs);
 
+    if (handOffLagMs)
+        juce::Thread::sleep (handOffLagMs (getMessageCount()));
+
+    const auto handOffMs = juce::Time::getMillisecondCounterHiRes();
     const juce::ScopedLock sl (lock);
 
     if (failAfterMessages >= 0 && (int) messages.size() >= failAfterMessages)
@@ -250,7 +254,20 @@ int RecordingLink::sendMessage (const juce::uint8* data, int length)
     sendTimes.push_back (arrivedMs);
     workerSendTimes.push_back (stampedMs);
     enabledAtSends.push_back (isEnabledOnAnyThread());
+
+    if (handOffLagMs)
+    {
+        handOffTimes.push_back (handOffMs);
+        setLastHandOffMs (handOffMs);
+    }
+
     return sendOk;
+}
+
+std::vector<double> RecordingLink::getHandOffTimes()
+{
+    const juce::ScopedLock sl (lock);
+    return handOffTimes;
 }
 
 std::vector<bool> RecordingLink::getEnabledAtSends()

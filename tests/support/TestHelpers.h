@@ -149,6 +149,11 @@ public:
 
     /** Read inside sendMessage, on the worker's thread. */
     std::function<double()> workerClock;
+
+    /** How long the device takes to take the first bytes of message n: the
+        send's hand-off is stamped after that (and told to the worker). */
+    std::function<int (size_t n)> handOffLagMs;
+    std::vector<double> getHandOffTimes();
     size_t getMessageCount();
 
     std::atomic<bool> ready { true };
@@ -160,6 +165,7 @@ private:
     std::vector<std::vector<juce::uint8>> messages;
     std::vector<double> sendTimes;
     std::vector<double> workerSendTimes;
+    std::vector<double> handOffTimes;
     std::vector<bool> enabledAtSends;
 };
 

@@ -332,7 +332,7 @@ check_full_update() {
          "first->last byte $(report_value first_to_last_s "$r") s, $(report_value average_bytes_per_s "$r") B/s on average"
     note "sender: $(report_value sends "$s") sends, first->last $(report_value first_to_last_s "$s") s," \
          "start-to-start gap ms min/median/max $(report_value gap_ms_min "$s")/$(report_value gap_ms_median "$s")/$(report_value gap_ms_max "$s")," \
-         "$(report_value gaps_below_15ms "$s") below 15 ms; a send took $(report_value send_ms_median "$s") ms (median), at most $(report_value send_ms_max "$s") ms"
+         "$(report_value gaps_below_15ms "$s") below 15 ms; first-write gap ms min $(report_value write_gap_ms_min "$s"), $(report_value write_gaps_below_15ms "$s") below 15 ms; a send took $(report_value send_ms_median "$s") ms (median), at most $(report_value send_ms_max "$s") ms"
     note "kernel: $overruns MIDI output buffer overruns"
     [ "$APP_RC" = 0 ] || fail "the program did not quit by itself with 0 after the update"
     check_delivery "$BUILTIN_IMAGE" 495
@@ -342,6 +342,9 @@ check_full_update() {
     [ "$(report_value sends "$s")" = 495 ] || fail "$(report_value sends "$s") sends to the rawmidi device, 495 expected"
     [ "$(report_value send_result "$s")" = ok ] || fail "a send ended $(report_value send_result "$s")"
     [ "$(report_value gaps_below_15ms "$s")" = 0 ] || fail "$(report_value gaps_below_15ms "$s") start-to-start gaps below 15 ms"
+    # The device's side: the kernel's times of the messages' first writes.
+    [ "$(report_value write_gaps_below_15ms "$s")" = 0 ] ||
+        fail "$(report_value write_gaps_below_15ms "$s") gaps below 15 ms between the messages' first writes"
 }
 
 # check_slow_pedal RATE TIMEOUT: the whole image to a pedal reading RATE bytes/s.
@@ -358,4 +361,36 @@ check_slow_pedal() {
     awk -v m="$median" -v n="$need" 'BEGIN { exit !(m >= 0.5 * n) }' ||
         fail "a send took $median ms (median), but the pedal needs $need ms for a 599-byte message"
     note "a 599-byte message needs $need ms at $RATE B/s; the whole image $(awk -v r=$RATE 'BEGIN { printf "%.1f", 295325 / r }') s"
+}
+
+# check_no_lossy_path: the pedal's card without its control device, so that
+# its rawmidi device cannot be found behind its sequencer port. The program
+# must not send through the sequencer instead, whose bridge to the card drops
+# what a pedal reading 3125 B/s cannot take: the output is not opened (7,
+# and the box says why), and the pedal gets nothing.
+check_no_lossy_path() {
+    local id card control line
+    usb_plug_in --rate 3125 --wait-timeout 120
+    id=$(pedal_output_id) || exit 1
+    card=$(pedal_rawmidi | sed 's|/dev/snd/midiC\([0-9]*\)D.*|\1|')
+    control=/dev/snd/controlC$card
+    [ -e "$control" ] || fail "the pedal's card $card has no $control"
+    mv "$control" "$WORK/control.away"
+    "$APP" --autoupdate --outputid "$id" >"$OUT/unsafe.out" 2>"$OUT/unsafe.err" &
+    APP_PID=$!
+    wait_until 60 eval '[ -n "$(outcome_lines "$OUT/unsafe.out")" ]' || fail "unsafe: no outcome line within 60 s"
+    mv "$WORK/control.away" "$control"
+    line=$(outcome_lines "$OUT/unsafe.out")
+    note "unsafe: $line"
+    case "$line" in
+        "${OUTCOME_PREFIX}output-not-opened status=7 "*" output=$id output_name=\"$PEDAL_PORT\" messages=0 bytes=0") ;;
+        *) fail "unsafe: not the line of an output that was not opened" ;;
+    esac
+    kill -INT "$APP_PID"
+    wait_exit "$APP_PID" 30
+    APP_PID=
+    [ "$EXIT_STATUS" = 7 ] || fail "unsafe: status $EXIT_STATUS at SIGINT, 7 expected"
+    unplug_pedal
+    [ "$(report_value bytes "$OUT/rx.report")" = 0 ] || fail "unsafe: the pedal read $(report_value bytes "$OUT/rx.report") bytes"
+    note "unsafe: the pedal read nothing"
 }
