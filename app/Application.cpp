@@ -14,6 +14,18 @@
 
 void Application::initialise (const juce::String& commandLine)
 {
+#if JUCE_LINUX
+    // JUCE's lock lets a second updater through when it cannot open its file
+    // (see SingleInstanceLock). Taken before anything is opened (the MIDI
+    // service, the display's windows) or said, so that a start it refuses
+    // ends exactly as one that JUCE's lock refused: through shutdown without
+    // initialise. Quitting before the message loop runs makes JUCE skip it.
+    instanceLock = std::make_unique<SingleInstanceLock> (instanceLockName);
+
+    if (instanceLock->getState() != SingleInstanceLock::State::taken)
+        return quit();
+#endif
+
     initialised = true;
     juce::LookAndFeel::setDefaultLookAndFeel (&classicLook);
 
@@ -72,7 +84,14 @@ void Application::endAsSecondInstance()
 {
     // The running updater gets this command line and ignores it; whoever
     // started this one must learn that nothing was done.
-    std::cerr << "NimboSwUpdater: another updater is already running, so this one did nothing." << std::endl;
+#if JUCE_LINUX
+    // Without any lock, two updaters could flash one pedal together.
+    if (instanceLock != nullptr && instanceLock->getState() == SingleInstanceLock::State::unavailable)
+        std::cerr << "NimboSwUpdater: cannot make sure that no other updater is running ("
+                  << instanceLock->getProblem().toStdString() << "), so this one did nothing." << std::endl;
+    else
+#endif
+        std::cerr << "NimboSwUpdater: another updater is already running, so this one did nothing." << std::endl;
 
     if (CommandLineOptions (getCommandLineParameters()).autoUpdate)
         setApplicationReturnValue ((int) ExitStatus::alreadyRunning);

@@ -3,6 +3,10 @@
 #include "app/MainWindow.h"
 #include "app/QuitSignals.h"
 
+#if JUCE_LINUX
+    #include "app/SingleInstanceLock.h"
+#endif
+
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <memory>
@@ -16,6 +20,8 @@ class Application : public juce::JUCEApplication
 public:
     static constexpr const char* name = "Pedaloft by Morvane";
     static constexpr const char* version = "1.0";
+    /** The name of the lock that every user's updater takes on Linux. */
+    static constexpr const char* instanceLockName = "NimboSwUpdater single instance";
 
     Application() = default;
 
@@ -28,12 +34,16 @@ public:
 
 private:
     /** The second instance's ending: JUCE calls shutdown without initialise
-        when another instance holds the single-instance lock. */
+        when another instance holds its single-instance lock, and so does
+        initialise when the lock of its own cannot be taken. */
     void endAsSecondInstance();
 
     /** SIGINT, SIGTERM or SIGHUP: as if the user closed the window. */
     void quitOnSignal();
 
+#if JUCE_LINUX
+    std::unique_ptr<SingleInstanceLock> instanceLock;
+#endif
     bool initialised = false;
 
     // Every window and control gets the classic look, with glass title-bar

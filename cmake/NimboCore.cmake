@@ -84,8 +84,9 @@ if(CMAKE_SYSTEM_NAME STREQUAL "Linux")
         midi/AlsaSequencerOutputPort.cpp
         midi/AlsaSequencerPortResolver.cpp)
     target_link_libraries(NimboCore PRIVATE juce::pkgconfig_juce_audio_devices_LINUX_DEPS)
-    # The Linux entry point's POSIX descriptors.
-    target_sources(NimboCore PRIVATE app/StandardStreams.cpp)
+    # The Linux entry point's POSIX descriptors, and the single-instance lock
+    # that JUCE's file lock cannot always take there.
+    target_sources(NimboCore PRIVATE app/SingleInstanceLock.cpp app/StandardStreams.cpp)
 endif()
 
 # --- Windows cross build ---------------------------------------------------

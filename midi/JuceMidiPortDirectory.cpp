@@ -50,23 +50,23 @@ OpenResult openRawMidi (const AlsaSequencerPortResolver::RawMidiAddress& address
 #if JUCE_WINDOWS
 OpenResult openWinMm (const juce::String& identifier)
 {
-    // Looked up in the device list as it is now: numbers shift when devices
-    // come and go, and a device that went must not be replaced by another.
-    const auto deviceId = WinMmDeviceList::deviceIdOf (identifier, WinMmDeviceList::currentOutputs());
+    return WinMmMidiOutputPort::open (
+        [&identifier] (OpenProblem& problem, juce::String& detail) -> std::unique_ptr<WinMmOutputDevice>
+        {
+            // Looked up in the device list as it is now, at every try:
+            // numbers shift when devices come and go, and a device that went
+            // must not be replaced by another.
+            const auto deviceId = WinMmDeviceList::deviceIdOf (identifier, WinMmDeviceList::currentOutputs());
 
-    if (! deviceId.has_value())
-        return OpenResult::failure (OpenProblem::gone);
+            if (! deviceId.has_value())
+            {
+                problem = OpenProblem::gone;
+                detail = {};
+                return nullptr;
+            }
 
-    OpenProblem problem = OpenProblem::none;
-    juce::String detail;
-    auto device = WinMmSystemOutputDevice::open (*deviceId, problem, detail);
-
-    if (device == nullptr)
-        return OpenResult::failure (problem, detail);
-
-    OpenResult result;
-    result.port = std::make_unique<WinMmMidiOutputPort> (std::move (device));
-    return result;
+            return WinMmSystemOutputDevice::open (*deviceId, problem, detail);
+        });
 }
 #endif
 } // namespace

@@ -6,6 +6,31 @@ WinMmMidiOutputPort::WinMmMidiOutputPort (std::unique_ptr<WinMmOutputDevice> dev
     jassert (device != nullptr);
 }
 
+OpenResult WinMmMidiOutputPort::open (const DeviceOpener& openDevice, const std::function<void (int)>& wait)
+{
+    OpenProblem problem = OpenProblem::none;
+    juce::String detail;
+
+    for (int attempt = 1;; ++attempt)
+    {
+        if (auto device = openDevice (problem, detail))
+        {
+            OpenResult result;
+            result.port = std::make_unique<WinMmMidiOutputPort> (std::move (device));
+            return result;
+        }
+
+        // An automatic update closes its port and opens it again within
+        // milliseconds, and a driver may still be letting go of the device
+        // it just closed: only the last of several refusals says that
+        // another program holds it.
+        if (problem != OpenProblem::busy || attempt >= openTries)
+            return OpenResult::failure (problem, detail);
+
+        wait (busyRetryDelayMs);
+    }
+}
+
 bool WinMmMidiOutputPort::sendMessageNow (const juce::uint8* data, int numBytes)
 {
     if (numBytes <= 0)

@@ -1,8 +1,10 @@
 #pragma once
 
 #include "midi/MidiOutputPort.h"
+#include "midi/OpenResult.h"
 #include "midi/WinMmOutputDevice.h"
 
+#include <functional>
 #include <memory>
 
 /** A MIDI output written through WinMM's own calls (the Windows build's
@@ -36,6 +38,23 @@ public:
         this is only for drivers that misbehave; twice this, plus a poll,
         keeps a stop within 100 ms. */
     static constexpr int letGoLimitMs = 40;
+
+    /** How often an open is asked in all while the driver answers busy
+        (MMSYSERR_ALLOCATED), and how long it waits before asking again: as
+        JUCE's own Windows open does. */
+    static constexpr int openTries = 4;
+    static constexpr int busyRetryDelayMs = 100;
+
+    /** Asks the driver for an open device: the device, or null with problem
+        (busy only for MMSYSERR_ALLOCATED) and detail saying why. */
+    using DeviceOpener = std::function<std::unique_ptr<WinMmOutputDevice> (OpenProblem& problem, juce::String& detail)>;
+
+    /** A port on the device that openDevice gives. While the driver answers
+        busy it is asked again, up to openTries times in all, with
+        wait (busyRetryDelayMs) between two tries; any other refusal is final
+        at once. */
+    static OpenResult open (const DeviceOpener& openDevice,
+                            const std::function<void (int milliseconds)>& wait = juce::Thread::sleep);
 
     /** A port that sends to this open device. */
     explicit WinMmMidiOutputPort (std::unique_ptr<WinMmOutputDevice> device, int stallLimitMs = defaultStallLimitMs);

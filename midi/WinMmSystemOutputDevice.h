@@ -14,8 +14,9 @@
 class WinMmSystemOutputDevice : public WinMmOutputDevice
 {
 public:
-    /** Opens WinMM output device deviceId; null when WinMM refused, with
-        problem and detail saying why (busy: another program has it; gone: no
+    /** Opens WinMM output device deviceId, asking once; null when WinMM
+        refused, with problem and detail saying why (busy: MMSYSERR_ALLOCATED,
+        another program has it or its driver has not yet let go of it; gone: no
         such device any more). */
     static std::unique_ptr<WinMmSystemOutputDevice> open (unsigned int deviceId, OpenProblem& problem,
                                                           juce::String& detail);

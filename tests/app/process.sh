@@ -1,11 +1,12 @@
 #!/bin/bash
 # The real program as a script or a service manager meets it, on a display
 # of its own and without MIDI (this machine has no sequencer): a second
-# start while one runs, --list-outputs beside it, the outcome line of an
-# automatic update that cannot start, SIGINT, SIGTERM and SIGHUP, which end
-# the program as its close button does, with the same status, a display that
-# goes away, and the command lines that are answered without a window. Nothing
-# here reads or drives the window.
+# start while one runs, also as another user or with a read-only /var/tmp,
+# where JUCE's lock file cannot be opened, --list-outputs beside it, the
+# outcome line of an automatic update that cannot start, SIGINT, SIGTERM and
+# SIGHUP, which end the program as its close button does, with the same
+# status, a display that goes away, and the command lines that are answered
+# without a window. Nothing here reads or drives the window.
 #
 #   tests/app/process.sh APP ARTIFACT_DIR
 set -euo pipefail
@@ -25,6 +26,10 @@ RUN_AS=()
 start() {
     local name=$1
     shift
+    # Emptied here: the background shell empties them only when it gets to
+    # it, and a line an earlier run left there would pass for this one's.
+    : >"$OUT/$name.out"
+    : >"$OUT/$name.err"
     ${RUN_AS[@]+"${RUN_AS[@]}"} "$APP" "$@" >"$OUT/$name.out" 2>"$OUT/$name.err" &
     FIRST_PID=$!
 }
@@ -72,21 +77,48 @@ start no-output --autoupdate --outputid 99
 wait_line no-output
 expect_line no-output "${OUTCOME_PREFIX}no-output status=5 $BUILTIN_FIELDS file=- output=99 output_name=- messages=0 bytes=0"
 
-for args in "" "--autoupdate --outputid 1"; do
-    expected=0
-    [ -z "$args" ] || expected=10
-    rc=0
-    # shellcheck disable=SC2086
-    timeout 30 "$APP" $args >"$OUT/second.out" 2>"$OUT/second.err" || rc=$?
-    [ "$rc" = "$expected" ] || fail "second start '$args': status $rc, $expected expected: $(cat "$OUT/second.err")"
+# second_start NAME ARGS...: a second start (as RUN_AS says) ends at once,
+# with 10 when it was an automatic update and 0 otherwise, having said in one
+# line why it did nothing and printed nothing on stdout; the first goes on
+second_start() {
+    local name=$1 expected=0 rc=0 said
+    shift
+    [ $# = 0 ] || expected=10
+    ${RUN_AS[@]+"${RUN_AS[@]}"} timeout 30 "$APP" "$@" >"$OUT/$name.out" 2>"$OUT/$name.err" || rc=$?
+    [ "$rc" = "$expected" ] || fail "$name '$*': status $rc, $expected expected: $(cat "$OUT/$name.err")"
     # A Debug build of JUCE prints its version and its own quitting line too.
-    said=$(grep -vxE 'JUCE v[0-9.]+|Another instance is running - quitting\.\.\.' "$OUT/second.err" || true)
+    said=$(grep -vxE 'JUCE v[0-9.]+|Another instance is running - quitting\.\.\.' "$OUT/$name.err" || true)
     [ "$(grep -c . <<<"$said")" = 1 ] && grep -q "another updater is already running" <<<"$said" ||
-        fail "second start '$args' did not say in one line why it did nothing: $(cat "$OUT/second.err")"
-    [ ! -s "$OUT/second.out" ] || fail "second start '$args' printed on stdout: $(cat "$OUT/second.out")"
+        fail "$name '$*' did not say in one line why it did nothing: $(cat "$OUT/$name.err")"
+    [ ! -s "$OUT/$name.out" ] || fail "$name '$*' printed on stdout: $(cat "$OUT/$name.out")"
     kill -0 "$FIRST_PID" || fail "the first updater ended when a second one started"
     [ "$(instance_holder)" = "$FIRST_PID" ] || fail "the first updater no longer holds the single-instance lock"
-done
+}
+second_start second
+second_start second --autoupdate --outputid 1
+
+# JUCE's lock is a file that a second start cannot always open: not as
+# another user when the first updater's user made it (root's, 0644), nor on a
+# read-only /var/tmp. JUCE then lets it run; the updater's own lock must not.
+chmod 644 "$INSTANCE_LOCK"
+NOBODY_DIR=$(mktemp -d /tmp/nimbo-nobody.XXXXXX)
+chmod 755 "$NOBODY_DIR"
+[ -z "${XAUTHORITY:-}" ] || { cp "$XAUTHORITY" "$NOBODY_DIR/xauthority" && chmod 644 "$NOBODY_DIR/xauthority"; }
+AS_NOBODY=(setpriv --reuid=65534 --regid=65534 --clear-groups env HOME=/tmp XAUTHORITY="$NOBODY_DIR/xauthority")
+# beside_juces_lock NAME: second starts, as RUN_AS says, that cannot open
+# JUCE's lock file
+beside_juces_lock() {
+    ! "${RUN_AS[@]}" test -w "$INSTANCE_LOCK" || fail "$1: JUCE's lock file can be opened for writing"
+    second_start "$1" --autoupdate --outputid 1
+    second_start "$1"
+    note "$1: status 10 with --autoupdate, 0 without"
+}
+RUN_AS=("${AS_NOBODY[@]}")
+beside_juces_lock second-as-nobody
+# shellcheck disable=SC2016
+RUN_AS=(unshare --mount sh -c 'mount --bind -o ro /var/tmp /var/tmp && exec "$0" "$@"')
+beside_juces_lock second-read-only
+RUN_AS=()
 
 # --list-outputs answers beside it; a machine without an ALSA sequencer
 # cannot be asked, which is a status of its own, not an empty list.
@@ -175,14 +207,11 @@ unusable folder "$OUT"
 unusable big "$BIG"
 
 # A file that the user who runs the program cannot read (root reads any), in
-# a folder of /tmp that user can reach, with the display's key beside it.
-NOBODY_DIR=$(mktemp -d /tmp/nimbo-nobody.XXXXXX)
-chmod 755 "$NOBODY_DIR"
+# the folder of /tmp that user can reach, with the display's key.
 LOCKED=$NOBODY_DIR/locked.syx
 cp "$BUILTIN_IMAGE" "$LOCKED"
 chmod 600 "$LOCKED"
-[ -z "${XAUTHORITY:-}" ] || { cp "$XAUTHORITY" "$NOBODY_DIR/xauthority" && chmod 644 "$NOBODY_DIR/xauthority"; }
-RUN_AS=(setpriv --reuid=65534 --regid=65534 --clear-groups env HOME=/tmp XAUTHORITY="$NOBODY_DIR/xauthority")
+RUN_AS=("${AS_NOBODY[@]}")
 ! "${RUN_AS[@]}" cat "$LOCKED" >/dev/null 2>&1 || fail "nobody can read $LOCKED"
 unusable unreadable "$LOCKED"
 RUN_AS=()

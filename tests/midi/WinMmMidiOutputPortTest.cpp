@@ -207,3 +207,77 @@ TEST (WinMmMidiOutputPort, FailedCallsFailTheSendAndADriverThatKeepsAMessageGets
         EXPECT_EQ (test.state->started.size(), 1u);
     }
 }
+
+TEST (WinMmMidiOutputPort, AnOpenTheDriverCallsBusyIsAskedAgainFourTimesInAll100MsApart)
+{
+    // A driver that refuses the first opens, as refusals says, then opens.
+    struct Driver
+    {
+        std::deque<OpenProblem> refusals;
+        std::shared_ptr<FakeWinMmDevice::State> state = std::make_shared<FakeWinMmDevice::State>();
+        int opens = 0;
+        std::vector<int> waitsMs;
+
+        OpenResult open()
+        {
+            return WinMmMidiOutputPort::open (
+                [this] (OpenProblem& problem, juce::String& detail) -> std::unique_ptr<WinMmOutputDevice>
+                {
+                    ++opens;
+
+                    if (refusals.empty())
+                        return std::make_unique<FakeWinMmDevice> (state);
+
+                    problem = refusals.front();
+                    detail = "refusal " + juce::String (opens);
+                    refusals.pop_front();
+                    return nullptr;
+                },
+                [this] (int ms) { waitsMs.push_back (ms); });
+        }
+    };
+
+    {
+        Driver driver;
+        driver.refusals.assign (3, OpenProblem::busy);
+        auto result = driver.open();
+        ASSERT_NE (result.port, nullptr) << "free at the fourth try";
+        EXPECT_EQ (result.problem, OpenProblem::none);
+        EXPECT_EQ (driver.opens, 4);
+        EXPECT_EQ (driver.waitsMs, (std::vector<int> { 100, 100, 100 }));
+
+        const auto message = sysexMessage (20);
+        EXPECT_TRUE (result.port->sendMessageNow (message.data(), (int) message.size()));
+        EXPECT_EQ (driver.state->started.size(), 1u) << "the port sends to the device that opened";
+    }
+
+    {
+        Driver driver;
+        driver.refusals.assign (100, OpenProblem::busy);
+        const auto result = driver.open();
+        EXPECT_EQ (result.port, nullptr);
+        EXPECT_EQ (result.problem, OpenProblem::busy);
+        EXPECT_EQ (result.detail, "refusal 4") << "what the driver said last";
+        EXPECT_EQ (driver.opens, 4) << "a device that stays busy is asked a bounded number of times";
+        EXPECT_EQ (driver.waitsMs.size(), 3u) << "no wait after the last try";
+    }
+
+    for (const auto problem : { OpenProblem::gone, OpenProblem::failed })
+    {
+        Driver driver;
+        driver.refusals = { problem };
+        const auto result = driver.open();
+        EXPECT_EQ (result.port, nullptr);
+        EXPECT_EQ (result.problem, problem);
+        EXPECT_EQ (driver.opens, 1) << "only busy is asked again";
+        EXPECT_TRUE (driver.waitsMs.empty());
+    }
+
+    {
+        // Busy, then gone (unplugged meanwhile): gone is final.
+        Driver driver;
+        driver.refusals = { OpenProblem::busy, OpenProblem::gone, OpenProblem::busy };
+        EXPECT_EQ (driver.open().problem, OpenProblem::gone);
+        EXPECT_EQ (driver.opens, 2);
+    }
+}
