@@ -28,7 +28,12 @@ MainWindow::MainWindow (std::unique_ptr<ContentComp> panel, QuitRequest requestQ
     setResizable (true, false);
     centreWithSize (650, 400);
     setResizeLimits (650, 400, 650, 400);
+
+    // The keyboard starts at the output list, the first step. A window that
+    // took the focus itself would keep it whenever the system gives it back.
+    setWantsKeyboardFocus (false);
     setVisible (true);
+    grabKeyboardFocus();
 }
 
 MainWindow::~MainWindow() = default;

@@ -8,7 +8,8 @@
 #include <memory>
 
 /** The main window: 650 x 400 and no other size, close button only, titled
-    after the firmware image, holding the updater panel. Closing it stops the
+    after the firmware image, holding the updater panel, with the keyboard
+    focus on the panel's output list when it opens. Closing it stops the
     upload first, then asks once for the program to quit. */
 class MainWindow : public juce::DocumentWindow
 {

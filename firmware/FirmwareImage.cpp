@@ -59,11 +59,24 @@ void FirmwareImage::read (const juce::String& path)
     name = file.getFileNameWithoutExtension();
 }
 
+void FirmwareImage::refuseFormat (const juce::String& formatProblem)
+{
+    refusedFormat = formatProblem;
+    data = nullptr;
+    size = 0;
+    fileData.reset();
+}
+
 std::optional<FirmwareImage::Notice> FirmwareImage::getNotice (Fallback fallback) const
 {
     const juce::String instead (fallback == Fallback::builtInImage ? useBuiltInLine : sendNothingLine);
     const auto cannotBeRead = "File " + filePath + " cannot be read";
     const auto warning = juce::MessageBoxIconType::WarningIcon;
+
+    if (refusedFormat.isNotEmpty())
+        return Notice { warning, "File " + filePath + " is not a firmware image",
+                        "A firmware file was specified, but it is not a firmware image (" + refusedFormat + ")."
+                            + instead };
 
     switch (readResult.problem)
     {
@@ -100,11 +113,9 @@ std::optional<FirmwareImage::Notice> FirmwareImage::getNotice (Fallback fallback
                                 + " bytes)." + instead };
 
         case Problem::empty:
-            // A person gets the built-in image without a word, as before; an
-            // automatic update must say why it does nothing.
-            if (fallback == Fallback::builtInImage)
-                return std::nullopt;
-
+            // Said like any other file that cannot be used: a person who gave
+            // a file and got the built-in image without a word would take the
+            // pedal to be updated with what was given.
             return Notice { warning, "File " + filePath + " is empty",
                             "A firmware file was specified, but it is empty." + instead };
     }
@@ -114,6 +125,9 @@ std::optional<FirmwareImage::Notice> FirmwareImage::getNotice (Fallback fallback
 
 juce::String FirmwareImage::describeProblem() const
 {
+    if (refusedFormat.isNotEmpty())
+        return "is not a firmware image (" + refusedFormat + ")";
+
     switch (readResult.problem)
     {
         case Problem::none:

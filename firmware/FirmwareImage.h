@@ -63,9 +63,14 @@ struct FirmwareImage
     /** The image carried inside the program ("NimboDelay", "1.0.01", R473). */
     static std::unique_ptr<FirmwareImage> createBuiltIn();
 
+    /** Gives up the bytes of a file image that is not in the firmware
+        format: data becomes null, and getNotice and describeProblem tell
+        what is wrong (formatProblem, in a few words). The format is checked
+        above this layer, by the code that sends. */
+    void refuseFormat (const juce::String& formatProblem);
+
     /** The box that tells the user why the file could not be used, and what
-        is used instead; none when there is no problem, and none for an empty
-        file whose place the built-in image takes (as it always was). */
+        is used instead; none when there is no problem. */
     std::optional<Notice> getNotice (Fallback fallback) const;
 
     /** Why the file could not be used, in a few words for a status line:
@@ -89,6 +94,9 @@ struct FirmwareImage
         reading it went (Problem::none when the file could be used). */
     juce::String filePath;
     FirmwareImageReader::Result readResult;
+    /** Why the bytes read are no firmware image; empty when they are, or
+        were not looked at. */
+    juce::String refusedFormat;
 
 private:
     void read (const juce::String& filePath);

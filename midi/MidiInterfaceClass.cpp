@@ -48,6 +48,10 @@ MidiInterfaceClass::MidiInterfaceClass (std::unique_ptr<MidiPortDirectory> direc
     outputSelector = std::make_unique<juce::ComboBox> ("Output Selector");
     addAndMakeVisible (*outputSelector);
     outputSelector->setColour (juce::ComboBox::buttonColourId, juce::Colours::white);
+    // A screen reader names the list by the entry it shows (JUCE's list
+    // reports that as its title), so the description says what it is for.
+    outputSelector->setTitle ("MIDI output");
+    outputSelector->setDescription ("MIDI output: where the firmware is sent; choose the pedal in update mode.");
 
     outputLabel = std::make_unique<juce::Label> (juce::String(), captionFor (serviceProblem));
     outputLabel->attachToComponent (outputSelector.get(), false);

@@ -17,6 +17,7 @@ const char* const BasicSysexProtocolClass::completedText = "Update completed";
 const char* const BasicSysexProtocolClass::noOutputText = "No output device is open, nothing was sent";
 const char* const BasicSysexProtocolClass::outputClosedText = "Update failed: the output was closed during the update";
 const char* const BasicSysexProtocolClass::sendFailedText = "Update failed: the pedal stopped taking data";
+const char* const BasicSysexProtocolClass::stoppedText = "Update stopped: the updater was closed before it completed";
 
 juce::String BasicSysexProtocolClass::invalidImageText (const juce::String& problem)
 {
@@ -49,8 +50,7 @@ void BasicSysexProtocolClass::start()
             uploadProgress = 0.0;
             messagesSent = 0;
             bytesSent = 0;
-            setUploadOutcome (UploadOutcome::none);
-            setProgress (0.0);
+            beginUpload();
         }
 
         startThread();
@@ -180,7 +180,9 @@ void BasicSysexProtocolClass::run()
         const auto minimumMs = minimumPauseMs (length, image->fixedPacing);
         nextSendAllowedMs = pacedFromMs + minimumMs;
 
-        // The last message has its pause too before the upload counts as done.
+        // The last message has its pause too before the upload is reported
+        // done; a stop request may end it early, but by then every byte has
+        // been handed over, and the upload has completed all the same.
         if (readPosition == imageEnd)
             waitUntil (nextSendAllowedMs);
 
@@ -194,18 +196,15 @@ void BasicSysexProtocolClass::run()
         uploadProgress = localProgress;
     }
 
-    if (threadShouldExit())
-        return stopHere();
-
-    setStatusText (completedText);
     readPosition = imageStart;
 
-    if (! setLinkEnabled (true))
-        return stopHere();
+    // No stop request is looked at from the last handover on: it would call
+    // an upload that reached the pedal whole "closed". A stop only keeps the
+    // worker from giving the link back, which whoever stopped it does.
+    setLinkEnabled (true);
+    endUpload (UploadOutcome::completed, completedText);
 
-    setUploadOutcome (UploadOutcome::completed);
-
-    if (AutoUpdateFlag::isSet())
+    if (AutoUpdateFlag::isSet() && ! threadShouldExit())
         if (auto* app = juce::JUCEApplicationBase::getInstance())
             app->systemRequestedQuit();
 }
@@ -264,15 +263,15 @@ void BasicSysexProtocolClass::endWithoutCompletion (UploadOutcome howItEnded, co
         uploadProgress = 0.0;
     }
 
-    setStatusText (status);
-    setProgress (0.0);
+    // The bar keeps the percentage reached: how far the pedal got is what
+    // the user needs to judge the failure; the next start sets it to 0.
     readPosition = image->data;
 
     setLinkEnabled (true);
-    setUploadOutcome (howItEnded);
+    endUpload (howItEnded, status);
 }
 
-void BasicSysexProtocolClass::stopHere() { setUploadOutcome (UploadOutcome::stopped); }
+void BasicSysexProtocolClass::stopHere() { endUpload (UploadOutcome::stopped, stoppedText); }
 
 bool BasicSysexProtocolClass::setLinkEnabled (bool shouldBeEnabled)
 {

@@ -14,7 +14,9 @@
     ends the upload at once. Either way
     the status says so and the outcome says which, never "completed". A stop
     request reaches every wait: the pauses here, the message-manager lock and
-    the link's send give up within a few tens of milliseconds.
+    the link's send give up within a few tens of milliseconds. Once the link
+    has taken the last message the upload has completed: a stop that comes
+    later only cuts the last pause short.
 */
 class BasicSysexProtocolClass : public ProtocolBaseClass, public MorvaneTime
 {
@@ -54,6 +56,7 @@ public:
     static const char* const sendFailedText;
     static const char* const noOutputText;
     static const char* const outputClosedText;
+    static const char* const stoppedText;
     static juce::String invalidImageText (const juce::String& problem);
 
 private:
@@ -70,11 +73,11 @@ private:
     bool disableLink (bool evenIfDisabled);
 
     /** Ends an upload that did not complete: tells the user why, and makes the
-        link usable again. */
+        link usable again. The progress reached stays. */
     void endWithoutCompletion (UploadOutcome howItEnded, const juce::String& status);
 
-    /** Leaves an upload that was asked to stop: none of the completion steps,
-        only the record of how it ended. */
+    /** Leaves an upload that was asked to stop before its last byte was
+        handed over: only the record of how it ended. */
     void stopHere();
 
     bool setLinkEnabled (bool shouldBeEnabled);

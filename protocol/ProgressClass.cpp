@@ -22,7 +22,7 @@ void ProgressClass::setProgress (double fraction)
     {
         const juce::ScopedLock sl (valueLock);
 
-        if (newValue == progress)
+        if (newValue == progress || outcome != UploadOutcome::none)
             return;
 
         progress = newValue;
@@ -46,7 +46,7 @@ void ProgressClass::setStatusText (const juce::String& text)
     {
         const juce::ScopedLock sl (valueLock);
 
-        if (text == statusText)
+        if (text == statusText || outcome != UploadOutcome::none)
             return;
 
         statusText = text;
@@ -61,22 +61,45 @@ juce::String ProgressClass::getStatusText() const
     return statusText;
 }
 
-void ProgressClass::setUploadOutcome (UploadOutcome newOutcome)
+void ProgressClass::beginUpload()
 {
     {
         const juce::ScopedLock sl (valueLock);
 
-        if (newOutcome == outcome)
+        if (outcome == UploadOutcome::none && progress == 0.0)
             return;
 
-        outcome = newOutcome;
+        outcome = UploadOutcome::none;
+        progress = 0.0;
     }
 
     sendChangeMessage();
+}
+
+UploadOutcome ProgressClass::endUpload (UploadOutcome newOutcome, const juce::String& text)
+{
+    {
+        const juce::ScopedLock sl (valueLock);
+
+        if (outcome != UploadOutcome::none || newOutcome == UploadOutcome::none)
+            return outcome;
+
+        outcome = newOutcome;
+        statusText = text;
+    }
+
+    sendChangeMessage();
+    return newOutcome;
 }
 
 UploadOutcome ProgressClass::getUploadOutcome() const
 {
     const juce::ScopedLock sl (valueLock);
     return outcome;
+}
+
+ProgressClass::Snapshot ProgressClass::getSnapshot() const
+{
+    const juce::ScopedLock sl (valueLock);
+    return { progress, statusText, outcome };
 }

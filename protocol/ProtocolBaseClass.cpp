@@ -11,8 +11,7 @@ void ProtocolBaseClass::start()
 {
     if (! isThreadRunning())
     {
-        setUploadOutcome (UploadOutcome::none);
-        setProgress (0.0);
+        beginUpload();
         startThread();
     }
     else if (getProgress() == 1.0)

@@ -2,12 +2,16 @@
 
 #include "midi/JuceMidiPortDirectory.h"
 #include "protocol/AutoUpdateFlag.h"
+#include "protocol/SysexImageCheck.h"
 #include "ui/CommandLineOptions.h"
 
 #include <juce_cryptography/juce_cryptography.h>
 
+#include <algorithm>
+
 const juce::Colour ContentComp::readyColour = juce::Colours::green.brighter (0.99f);
 const juce::Colour ContentComp::notReadyColour = juce::Colours::red.brighter (0.99f);
+const juce::Colour ContentComp::focusColour = juce::Colour (0xff0a4fc4);
 
 namespace
 {
@@ -48,6 +52,9 @@ ContentComp::ContentComp (const juce::String& commandLine, std::unique_ptr<MidiP
 
     addAndMakeVisible (midiInterface);
     midiInterface.addChangeListener (this);
+    // The classic look outlines a focused list in a pale lilac that white
+    // hardly sets off.
+    midiInterface.getOutputSelector().setColour (juce::ComboBox::focusedOutlineColourId, focusColour);
 
     descriptionLabel.setText (describe (*firmwareImage), juce::dontSendNotification);
     addAndMakeVisible (descriptionLabel);
@@ -67,6 +74,19 @@ ContentComp::ContentComp (const juce::String& commandLine, std::unique_ptr<MidiP
     addAndMakeVisible (helpButton);
     helpButton.setColour (juce::TextButton::buttonColourId, juce::Colour (0xffeff2f3));
     helpButton.addListener (this);
+
+    // The keyboard goes the way the steps go: choose the output, update,
+    // then Help, which sits above them on the screen.
+    midiInterface.setExplicitFocusOrder (1);
+    updateButton.setExplicitFocusOrder (2);
+    helpButton.setExplicitFocusOrder (3);
+
+    updateButton.setTitle ("Update");
+    updateButton.setDescription ("Sends the firmware to the pedal chosen in the list of MIDI outputs; the pedal "
+                                 "must be in update mode.");
+    helpButton.setTitle ("Help");
+    helpButton.setDescription ("Shows how to start the pedal in update mode and update it.");
+    progressBar.setTitle ("Update progress");
 
     // Under the bar, where the panel has room for two lines: what to do after
     // an upload that failed, which the caption has no room for.
@@ -122,6 +142,68 @@ void ContentComp::resized()
     helpWindow.centreWithSize (550, 400);
 }
 
+void ContentComp::paintOverChildren (juce::Graphics& g)
+{
+    // The classic look marks a focused button only by a slightly deeper
+    // colour, which cannot be told apart on the pale buttons of this panel.
+    for (auto* button : { &updateButton, &helpButton })
+    {
+        if (button->hasKeyboardFocus (false))
+        {
+            g.setColour (focusColour);
+            g.drawRect (button->getBounds().reduced (2), 2);
+        }
+    }
+}
+
+void ContentComp::focusOfChildComponentChanged (FocusChangeType)
+{
+    // The focus outline is the panel's drawing, not the buttons': only the
+    // panel can put it where the focus has gone and take it off the last.
+    repaint();
+}
+
+bool ContentComp::keyPressed (const juce::KeyPress& key)
+{
+    if (key == juce::KeyPress::tabKey
+        || key == juce::KeyPress (juce::KeyPress::tabKey, juce::ModifierKeys::shiftModifier, 0))
+    {
+        moveFocus (! key.getModifiers().isShiftDown());
+        return true;
+    }
+
+    // The buttons take Return themselves; Space is the other key a person
+    // presses a button with.
+    if (key == juce::KeyPress::spaceKey)
+    {
+        for (auto* button : { &updateButton, &helpButton })
+        {
+            if (button->hasKeyboardFocus (false) && button->isEnabled())
+            {
+                button->triggerClick();
+                return true;
+            }
+        }
+    }
+
+    return false;
+}
+
+void ContentComp::moveFocus (bool forwards)
+{
+    const auto controls = createKeyboardFocusTraverser()->getAllComponents (this);
+
+    if (controls.empty())
+        return;
+
+    const auto count = (int) controls.size();
+    const auto at =
+        (int) (std::find (controls.begin(), controls.end(), getCurrentlyFocusedComponent()) - controls.begin());
+    // From outside the panel, Tab starts at the first control and Shift-Tab at the last.
+    const auto next = at == count ? (forwards ? 0 : count - 1) : (at + (forwards ? 1 : count - 1)) % count;
+    controls[(size_t) next]->grabKeyboardFocus();
+}
+
 void ContentComp::buttonClicked (juce::Button* button)
 {
     if (button == &updateButton)
@@ -131,6 +213,7 @@ void ContentComp::buttonClicked (juce::Button* button)
 
         if (midiInterface.isReady())
         {
+            const bool hadFocus = hasKeyboardFocus (true);
             progress = 0.0;
             uploadRunning = true;
             runningAttempt = describeAttempt();
@@ -140,6 +223,11 @@ void ContentComp::buttonClicked (juce::Button* button)
             midiInterface.setEnabled (false);
             protocol->start();
             updateButton.setEnabled (false);
+
+            // A disabled control gives the focus away to nothing, and the
+            // keyboard would do nothing until the upload ends.
+            if (hadFocus)
+                helpButton.grabKeyboardFocus();
         }
         else
         {
@@ -183,20 +271,27 @@ void ContentComp::changeListenerCallback (juce::ChangeBroadcaster* source)
     }
     else if (protocol != nullptr && source == static_cast<juce::ChangeBroadcaster*> (protocol.get()))
     {
-        progress = protocol->getProgress();
-
         // An upload that was refused or failed never reaches 1.0, but ends all
         // the same: the controls must become usable again.
         if (uploadRunning && protocol->hasUploadEnded())
         {
             reportUploadEnd();
-            uploadRunning = false;
             midiInterface.setEnabled (true);
             adviceLabel.setText (adviceFor (protocol->getUploadOutcome()), juce::dontSendNotification);
             applyUpdateButtonRule();
-        }
 
-        progressLabel.setText ("Update progress: " + protocol->getStatusText(), juce::dontSendNotification);
+            // The keyboard was sent to Help for the upload; whatever comes
+            // next starts at the list. Only in the window that has the
+            // system's focus: it must not be taken from another program.
+            if (auto* peer = getPeer(); peer != nullptr && peer->isFocused())
+                midiInterface.getOutputSelector().grabKeyboardFocus();
+        }
+        else
+        {
+            const auto state = protocol->getSnapshot();
+            progress = state.progress;
+            progressLabel.setText ("Update progress: " + state.statusText, juce::dontSendNotification);
+        }
     }
 
     repaint();
@@ -205,6 +300,14 @@ void ContentComp::changeListenerCallback (juce::ChangeBroadcaster* source)
 bool ContentComp::loadFirmwareFile (const juce::String& filePath)
 {
     auto loaded = FirmwareImage::readFile (filePath);
+
+    // A person learns at once, as of a missing file, that the built-in image
+    // takes its place, and the window is named after what will be sent. An
+    // automatic update never sends another image: its file goes to the
+    // worker, whose own check refuses it and reports it as refused.
+    if (! autoUpdate && loaded->data != nullptr)
+        if (const auto check = SysexImageCheck::check (loaded->data, (juce::uint64) loaded->size); ! check.valid)
+            loaded->refuseFormat (check.problem);
 
     if (loaded->data == nullptr)
     {
@@ -400,11 +503,18 @@ void ContentComp::reportAttempt (const UpdateAttempt& attempt)
 
 void ContentComp::reportUploadEnd()
 {
+    protocol->endUpload (UploadOutcome::stopped, BasicSysexProtocolClass::stoppedText);
+    const auto state = protocol->getSnapshot();
+
     auto attempt = runningAttempt;
-    attempt.ending = RunRecord::endingOf (protocol->getUploadOutcome());
+    attempt.ending = RunRecord::endingOf (state.outcome);
     attempt.messagesSent = protocol->getMessagesSent();
     attempt.bytesSent = protocol->getBytesSent();
     reportAttempt (attempt);
+
+    uploadRunning = false;
+    progress = state.progress;
+    progressLabel.setText ("Update progress: " + state.statusText, juce::dontSendNotification);
 }
 
 void ContentComp::stopUpload()
@@ -445,7 +555,6 @@ ExitStatus ContentComp::endRun()
         // in time: it must not go on sending while the program goes away.
         stopUpload();
         reportUploadEnd();
-        uploadRunning = false;
     }
 
     return autoUpdate ? runRecord.getExitStatus() : ExitStatus::success;

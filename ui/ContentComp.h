@@ -34,13 +34,22 @@ public:
     ~ContentComp() override;
 
     void resized() override;
+    void paintOverChildren (juce::Graphics& g) override;
+    void focusOfChildComponentChanged (FocusChangeType cause) override;
+
+    /** Tab and Shift-Tab go round the output list, update and Help (those
+        that are enabled); Space presses the focused button, as Return does. */
+    bool keyPressed (const juce::KeyPress& key) override;
+
     void buttonClicked (juce::Button* button) override;
     void changeListenerCallback (juce::ChangeBroadcaster* source) override;
 
     /** Puts the image of this file in place of the current one, with a new
         protocol; false (and nothing changed) when the file cannot be used.
-        The user is told why; in auto-update mode the box says that nothing
-        will be sent, and the attempt is recorded as an unusable file. */
+        Without auto-update a file that is no gapless run of SysEx messages
+        cannot be used either. The user is told why; in auto-update mode the
+        box says that nothing will be sent, and the attempt is recorded as an
+        unusable file. */
     bool loadFirmwareFile (const juce::String& filePath);
 
     /** How long a stop waits for the worker: a send under way gives up
@@ -82,6 +91,8 @@ public:
 
     static const juce::Colour readyColour;
     static const juce::Colour notReadyColour;
+    /** The outline of the control that has the keyboard focus. */
+    static const juce::Colour focusColour;
 
     FirmwareImage& getFirmwareImage() noexcept { return *firmwareImage; }
     BasicSysexProtocolClass* getProtocol() noexcept { return protocol.get(); }
@@ -127,8 +138,15 @@ private:
         its outcome line. */
     void reportAttempt (const UpdateAttempt& attempt);
 
-    /** Records the end of the upload that ran, as the worker saw it. */
+    /** Records the end of the upload that ran: the worker's decision, or a
+        stop when the worker has not decided yet (it is decided now, once,
+        so that nothing the worker does later can contradict it). The
+        caption is set from the same decision. */
     void reportUploadEnd();
+
+    /** Moves the keyboard focus to the next (or previous) enabled control,
+        round from the last to the first. */
+    void moveFocus (bool forwards);
 
     /** Nothing can be sent for the rest of the run: the update button stays
         disabled, and the caption and advice say why. */

@@ -9,8 +9,9 @@ namespace
     program's classic look, counting the quit requests its close makes. */
 struct Window
 {
-    explicit Window (const juce::String& commandLine, juce::StringArray portNames = { "A", "B" })
-        : panel (commandLine, std::move (portNames))
+    explicit Window (const juce::String& commandLine, juce::StringArray portNames = { "A", "B" },
+                     std::function<void (FakePortDirectory&)> prepare = {})
+        : panel (commandLine, std::move (portNames), std::move (prepare))
     {
         juce::LookAndFeel::setDefaultLookAndFeel (&classicLook);
         window = std::make_unique<MainWindow> (panel.release(), [this] { ++quitRequests; });
@@ -51,6 +52,50 @@ struct Window
     std::unique_ptr<MainWindow> window;
 };
 
+/** A pedal that takes every message at once but holds one of them until the
+    upload is asked to stop, then takes it (the stop came just after the
+    handover) or not (just before): a close at that boundary, every time. */
+class HoldingPort : public MidiOutputPort, private juce::Thread::Listener
+{
+public:
+    struct State
+    {
+        int heldMessage = 0;
+        bool takeHeldMessage = true;
+        std::atomic<bool> holding { false };
+        std::atomic<int> taken { 0 };
+    };
+
+    explicit HoldingPort (std::shared_ptr<State> stateToUse) : state (std::move (stateToUse)) {}
+
+    bool sendMessageNow (const juce::uint8*, int) override
+    {
+        if (state->taken == state->heldMessage)
+        {
+            auto* worker = juce::Thread::getCurrentThread();
+            worker->addListener (this);
+            state->holding = true;
+
+            if (! worker->threadShouldExit())
+                stopRequested.wait (-1);
+
+            worker->removeListener (this);
+
+            if (! state->takeHeldMessage)
+                return false;
+        }
+
+        ++state->taken;
+        return true;
+    }
+
+private:
+    void exitSignalSent() override { stopRequested.signal(); }
+
+    std::shared_ptr<State> state;
+    juce::WaitableEvent stopRequested;
+};
+
 bool isLightRed (juce::Colour c)
 {
     return c.getRed() > 200 && c.getRed() - c.getGreen() > 25 && c.getRed() - c.getBlue() > 25;
@@ -87,6 +132,11 @@ TEST (MainWindow, ShowsThePanelAtOneSizeTitledAfterTheImage)
     TempImage image ({ 0xf0, 0x01, 0x02, 0xf7 }, "Service Image.v2.syx");
     Window fromFile ("--file " + image.file.getFullPathName());
     EXPECT_EQ (fromFile.window->getName(), "Service Image.v2 version ");
+
+    // A file that will not be sent does not name the window.
+    TempImage broken ({ 0xf0, 0x01, 0x02 }, "Truncated.syx");
+    Window fromBrokenFile ("--file " + broken.file.getFullPathName());
+    EXPECT_EQ (fromBrokenFile.window->getName(), "Tremoran Roduza Delay version 1.0.01 - R473");
 }
 
 TEST (MainWindow, UpdateButtonIsPaintedLightRedAndDeadUntilAnOutputIsChosen)
@@ -189,4 +239,183 @@ TEST (MainWindow, ClosingStopsTheUploadBeforeAskingOnceToQuit)
     idle.window->closeButtonPressed();
     EXPECT_EQ (idle.quitRequests, 1);
     EXPECT_EQ (idle.content().endRun(), ExitStatus::success);
+}
+
+TEST (MainWindow, ACloseAtTheLastMessageEndsTheRunAsTheCaptionSays)
+{
+    TempImage image (makeImage ({ 9, 20, 9 }));
+
+    for (const bool lastMessageTaken : { true, false })
+    {
+        for (const bool throughTheCloseButton : { true, false })
+        {
+            auto held = std::make_shared<HoldingPort::State>();
+            held->heldMessage = 2;
+            held->takeHeldMessage = lastMessageTaken;
+            Window w ("--autoupdate --outputid 1 --file " + image.file.getFullPathName(), { "A", "B" },
+                      [held] (FakePortDirectory& ports)
+                      { ports.makePort = [held] (int) { return std::make_unique<HoldingPort> (held); }; });
+            ASSERT_TRUE (pumpUntil ([&] { return held->holding.load(); }));
+
+            // The close button, then the quit it asks for; or the quit alone,
+            // as a signal or the session's end may bring it.
+            if (throughTheCloseButton)
+            {
+                w.window->closeButtonPressed();
+                pumpPostedMessages();
+            }
+
+            const auto status = w.content().endRun();
+            const auto caption = w.content().getProgressLabel().getText();
+            ASSERT_EQ (w.panel.lines.entries.size(), 1u);
+            const auto& line = w.panel.lines.entries[0].line;
+
+            if (lastMessageTaken)
+            {
+                EXPECT_EQ (status, ExitStatus::success);
+                EXPECT_TRUE (line.startsWith ("NimboSwUpdater: outcome=completed status=0 ")) << line;
+                EXPECT_TRUE (line.endsWith (" messages=3 bytes=38")) << line;
+                EXPECT_EQ (caption, "Update progress: Update completed");
+                EXPECT_EQ (w.content().getProgressValue(), 1.0);
+            }
+            else
+            {
+                EXPECT_EQ (status, ExitStatus::closedBeforeCompletion);
+                EXPECT_TRUE (line.startsWith ("NimboSwUpdater: outcome=closed status=9 ")) << line;
+                EXPECT_TRUE (line.endsWith (" messages=2 bytes=29")) << line;
+                EXPECT_EQ (caption, "Update progress: " + juce::String (BasicSysexProtocolClass::stoppedText));
+            }
+
+            pumpPostedMessages();
+            EXPECT_EQ (w.content().getProgressLabel().getText(), caption) << "changed after the end was recorded";
+            EXPECT_EQ (w.panel.lines.entries.size(), 1u);
+        }
+    }
+}
+
+TEST (MainWindow, TheKeyboardStartsAtTheOutputListAndGoesRoundItUpdateAndHelp)
+{
+    TempImage image (makeImage ({ 9, 20, 9 }));
+    Window w ("--file " + image.file.getFullPathName());
+    auto& window = *w.window;
+    auto& list = w.content().getMidiInterface().getOutputSelector();
+    auto& update = w.content().getUpdateButton();
+    auto& help = w.content().getHelpButton();
+    auto focused = [] { return juce::Component::getCurrentlyFocusedComponent(); };
+    auto nameOf = [] (juce::Component* c) { return c == nullptr ? juce::String ("nothing") : c->getName(); };
+
+    ASSERT_TRUE (pumpUntil ([&] { return focused() == &list; })) << nameOf (focused()) << " has the focus";
+
+    // As the keys come from the system, to whatever has the focus.
+    auto press = [&] (const juce::KeyPress& key)
+    {
+        window.getPeer()->handleKeyPress (key);
+        pumpPostedMessages();
+    };
+    const juce::KeyPress tab (juce::KeyPress::tabKey);
+    const juce::KeyPress shiftTab (juce::KeyPress::tabKey, juce::ModifierKeys::shiftModifier, 0);
+
+    // A disabled update button is passed over, and the round closes.
+    press (tab);
+    EXPECT_EQ (focused(), &help) << nameOf (focused());
+    press (tab);
+    EXPECT_EQ (focused(), &list) << nameOf (focused());
+    press (shiftTab);
+    EXPECT_EQ (focused(), &help) << nameOf (focused());
+
+    w.choose (1);
+    ASSERT_TRUE (update.isEnabled());
+    const auto order = window.createKeyboardFocusTraverser()->getAllComponents (&window);
+    EXPECT_EQ (order, (std::vector<juce::Component*> { &list, &update, &help })) << "nothing else takes the focus";
+
+    for (auto* expected : std::initializer_list<juce::Component*> { &list, &update, &help, &list })
+    {
+        press (tab);
+        EXPECT_EQ (focused(), expected) << nameOf (focused());
+    }
+
+    press (shiftTab);
+    press (shiftTab);
+    ASSERT_EQ (focused(), &update) << nameOf (focused());
+
+    // Return on update starts the upload; the focus comes back to the list
+    // once it has ended, and Space on update starts the next one.
+    press (juce::KeyPress (juce::KeyPress::returnKey));
+    EXPECT_TRUE (w.content().isUploadRunning());
+    ASSERT_TRUE (pumpUntil ([&] { return ! w.content().isUploadRunning(); }));
+    EXPECT_EQ (focused(), &list) << nameOf (focused());
+
+    press (tab);
+    ASSERT_EQ (focused(), &update) << nameOf (focused());
+    press (juce::KeyPress (juce::KeyPress::spaceKey));
+    EXPECT_TRUE (w.content().isUploadRunning());
+    ASSERT_TRUE (pumpUntil ([&] { return ! w.content().isUploadRunning(); }));
+    EXPECT_EQ (w.content().getRunRecord().getAttemptCount(), 2);
+    EXPECT_EQ (w.panel.log->getMessages().size(), 6u);
+
+    press (shiftTab);
+    ASSERT_EQ (focused(), &help) << nameOf (focused());
+    press (juce::KeyPress (juce::KeyPress::spaceKey));
+    EXPECT_TRUE (w.content().getHelpWindow().isVisible());
+    EXPECT_EQ (w.quitRequests, 0);
+}
+
+TEST (MainWindow, TheFocusedControlIsOutlinedAndEveryControlHasAnAccessibleName)
+{
+    Window w ("");
+    auto& list = w.content().getMidiInterface().getOutputSelector();
+    auto& update = w.content().getUpdateButton();
+    auto& help = w.content().getHelpButton();
+    w.choose (2);
+    ASSERT_TRUE (update.isEnabled());
+
+    // A point of the outline: inside the edge of a button, at the edge of the list.
+    auto outlinePixel = [&] (juce::Component& c)
+    {
+        const auto shot = w.content().createComponentSnapshot (w.content().getLocalBounds());
+        const auto at = w.content().getLocalPoint (&c, juce::Point<int> (&c == &list ? 0 : 2, c.getHeight() / 2));
+        return shot.getPixelAt (at.x, at.y);
+    };
+
+    for (auto* control : std::initializer_list<juce::Component*> { &list, &update, &help })
+    {
+        control->grabKeyboardFocus();
+        ASSERT_TRUE (control->hasKeyboardFocus (false));
+        EXPECT_EQ (outlinePixel (*control), ContentComp::focusColour) << control->getName();
+
+        for (auto* other : std::initializer_list<juce::Component*> { &list, &update, &help })
+        {
+            if (other != control)
+            {
+                EXPECT_NE (outlinePixel (*other), ContentComp::focusColour) << other->getName() << " without the focus";
+            }
+        }
+    }
+
+    struct Expected
+    {
+        juce::Component* control;
+        juce::AccessibilityRole role;
+        juce::String title;
+    };
+
+    // JUCE names a list by the entry it shows; what the list is for is its
+    // description.
+    for (const auto& [control, role, title] :
+         { Expected { &list, juce::AccessibilityRole::comboBox, "B" },
+           Expected { &update, juce::AccessibilityRole::button, "Update" },
+           Expected { &help, juce::AccessibilityRole::button, "Help" },
+           Expected { &w.content().getProgressBar(), juce::AccessibilityRole::progressBar, "Update progress" } })
+    {
+        auto* handler = control->getAccessibilityHandler();
+        ASSERT_NE (handler, nullptr) << title;
+        EXPECT_EQ (handler->getRole(), role) << title;
+        EXPECT_EQ (handler->getTitle(), title);
+    }
+
+    EXPECT_TRUE (list.getAccessibilityHandler()->getDescription().startsWith ("MIDI output: "))
+        << list.getAccessibilityHandler()->getDescription();
+    const auto description = update.getAccessibilityHandler()->getDescription();
+    EXPECT_TRUE (description.contains ("Sends the firmware")) << description;
+    EXPECT_TRUE (description.contains ("update mode")) << description;
 }

@@ -82,7 +82,7 @@ TEST_F (FirmwareFileTest, RelativePathIsTakenFromTheWorkingDirectory)
     EXPECT_EQ (image.getName(), "rel");
 }
 
-TEST_F (FirmwareFileTest, EmptyFileGivesNoDataAndNoMessage)
+TEST_F (FirmwareFileTest, EmptyFileOrOneRefusedForItsFormatGivesNoDataAndTellsTheUser)
 {
     auto file = dir.getChildFile ("empty.syx");
     ASSERT_TRUE (file.create());
@@ -90,7 +90,28 @@ TEST_F (FirmwareFileTest, EmptyFileGivesNoDataAndNoMessage)
     FirmwareImage image (file.getFullPathName(), alerts.recorder());
     EXPECT_EQ (image.data, nullptr);
     EXPECT_EQ (image.size, 0);
-    EXPECT_TRUE (alerts.entries.empty());
+    ASSERT_EQ (alerts.entries.size(), 1u);
+    EXPECT_EQ (alerts.entries[0].title, "File " + file.getFullPathName() + " is empty");
+    EXPECT_EQ (alerts.entries[0].message,
+               juce::String ("A firmware file was specified, but it is empty.") + useBuiltIn);
+
+    const auto bytes = makeImage ({ 9 });
+    auto text = dir.getChildFile ("notes.syx");
+    ASSERT_TRUE (text.replaceWithData (bytes.data(), bytes.size()));
+    auto refused = FirmwareImage::readFile (text.getFullPathName());
+    ASSERT_NE (refused->data, nullptr);
+    refused->refuseFormat ("byte 0x42 at offset 0 where a message should start");
+    EXPECT_EQ (refused->data, nullptr);
+    EXPECT_EQ (refused->size, 0);
+    EXPECT_EQ (refused->describeProblem(),
+               "is not a firmware image (byte 0x42 at offset 0 where a message should start)");
+    const auto notice = refused->getNotice (FirmwareImage::Fallback::builtInImage);
+    ASSERT_TRUE (notice.has_value());
+    EXPECT_EQ (notice->icon, juce::MessageBoxIconType::WarningIcon);
+    EXPECT_EQ (notice->title, "File " + text.getFullPathName() + " is not a firmware image");
+    EXPECT_EQ (notice->message, juce::String ("A firmware file was specified, but it is not a firmware image (byte "
+                                              "0x42 at offset 0 where a message should start).")
+                                    + useBuiltIn);
 }
 
 TEST_F (FirmwareFileTest, FolderAndOversizedFileAreRefusedWithAMessage)

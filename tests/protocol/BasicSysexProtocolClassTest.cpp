@@ -183,9 +183,10 @@ TEST (SysexUpload, StopMidUploadEndsWithoutCompletionAndLeavesTheLinkDisabled)
     ASSERT_TRUE (upload.runToEnd (2000));
 
     EXPECT_LT (upload.link.getMessageCount(), 40u);
-    EXPECT_EQ (upload.protocol->getStatusText(), "Uploading firmware");
+    EXPECT_EQ (upload.protocol->getStatusText(), BasicSysexProtocolClass::stoppedText);
     EXPECT_FALSE (upload.link.isEnabled());
     EXPECT_EQ (upload.protocol->getUploadOutcome(), UploadOutcome::stopped);
+    EXPECT_GT (upload.protocol->getProgress(), 0.0) << "the bar keeps what was reached";
 }
 
 TEST (SysexUpload, ALinkEnabledAgainDuringTheUploadIsDisabledBeforeTheNextMessage)
@@ -206,7 +207,7 @@ TEST (SysexUpload, ALinkEnabledAgainDuringTheUploadIsDisabledBeforeTheNextMessag
     EXPECT_TRUE (upload.link.isEnabled()) << "enabled again once the upload completed";
 }
 
-TEST (SysexUpload, StopDuringTheLastPauseSkipsTheCompletionSteps)
+TEST (SysexUpload, AStopDuringTheLastPauseComesAfterEveryByteWasHandedOverSoTheUploadCompleted)
 {
     // One 599-byte message with the length rule: a 209 ms pause to stop in.
     Upload upload (makeImage ({ 599 }), false);
@@ -216,10 +217,10 @@ TEST (SysexUpload, StopDuringTheLastPauseSkipsTheCompletionSteps)
     upload.protocol->signalThreadShouldExit();
     ASSERT_TRUE (upload.runToEnd (2000));
 
-    EXPECT_EQ (upload.protocol->getStatusText(), "Uploading firmware");
-    EXPECT_FALSE (upload.link.isEnabled());
-    EXPECT_EQ (upload.protocol->getUploadOutcome(), UploadOutcome::stopped);
-    EXPECT_EQ (upload.protocol->getMessagesSent(), 1u) << "the message itself was sent whole";
+    EXPECT_EQ (upload.protocol->getUploadOutcome(), UploadOutcome::completed);
+    EXPECT_EQ (upload.protocol->getStatusText(), BasicSysexProtocolClass::completedText);
+    EXPECT_EQ (upload.protocol->getProgress(), 1.0);
+    EXPECT_EQ (upload.protocol->getMessagesSent(), 1u);
 }
 
 TEST (SysexUpload, LengthRulePacesLongMessagesLonger)
@@ -280,7 +281,7 @@ TEST (SysexUpload, FailedSendOrMissingOutputEndsTheUploadWithoutCompletion)
 
         EXPECT_EQ (upload.link.getMessageCount(), 3u);
         EXPECT_EQ (upload.protocol->getStatusText(), BasicSysexProtocolClass::sendFailedText);
-        EXPECT_EQ (upload.protocol->getProgress(), 0.0);
+        EXPECT_EQ (upload.protocol->getProgress(), 0.3) << "the percentage reached stays";
         EXPECT_EQ (upload.protocol->getUploadOutcome(), UploadOutcome::sendFailed);
         EXPECT_EQ (upload.protocol->getMessagesSent(), 3u);
         EXPECT_EQ (upload.protocol->getBytesSent(), 90u);

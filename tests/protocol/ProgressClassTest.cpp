@@ -55,6 +55,34 @@ TEST (Progress, NotifiesOnlyOnChangeAndCoalescedCallbacksSeeTheLatestValues)
     progress.removeChangeListener (&counter);
 }
 
+TEST (Progress, TheFirstEndingStandsWithItsTextAndTheProgressReachedUntilTheNextUpload)
+{
+    ProgressClass progress;
+    progress.setStatusText ("Uploading firmware");
+    progress.setProgress (0.42);
+
+    EXPECT_EQ (progress.endUpload (UploadOutcome::sendFailed, "failed"), UploadOutcome::sendFailed);
+    EXPECT_EQ (progress.endUpload (UploadOutcome::stopped, "stopped"), UploadOutcome::sendFailed)
+        << "a stop that comes later changes nothing";
+    progress.setStatusText ("Uploading firmware");
+    progress.setProgress (0.0);
+
+    auto state = progress.getSnapshot();
+    EXPECT_EQ (state.outcome, UploadOutcome::sendFailed);
+    EXPECT_EQ (state.statusText, "failed");
+    EXPECT_EQ (state.progress, 0.42);
+
+    progress.beginUpload();
+    state = progress.getSnapshot();
+    EXPECT_EQ (state.outcome, UploadOutcome::none);
+    EXPECT_EQ (state.progress, 0.0);
+    EXPECT_EQ (progress.endUpload (UploadOutcome::none, "nothing"), UploadOutcome::none) << "none is no ending";
+    progress.setProgress (1.0);
+    EXPECT_EQ (progress.endUpload (UploadOutcome::completed, "done"), UploadOutcome::completed);
+    EXPECT_EQ (progress.endUpload (UploadOutcome::stopped, "stopped"), UploadOutcome::completed);
+    EXPECT_EQ (progress.getStatusText(), "done");
+}
+
 TEST (MorvaneTimeTest, ElapsedTimeSurvivesTheCounterWrap)
 {
     EXPECT_EQ (MorvaneTime::millisecondsBetween (0xFFFFFFF0u, 5u), 21u);

@@ -481,3 +481,70 @@ TEST (Panel, HelpButtonShowsAndHidesTheCentredHelpWindow)
     help.closeButtonPressed();
     EXPECT_FALSE (help.isVisible());
 }
+
+TEST (Panel, AFileInTheWrongFormatOrEmptyIsToldAtStartAndTheBuiltInImageIsOffered)
+{
+    auto bytes = makeImage ({ 9, 9 });
+    bytes.push_back (0x42);
+    TempImage broken (bytes, "broken.syx");
+    TempImage empty ({ 0xf0, 0xf7 }, "empty.syx");
+    ASSERT_TRUE (empty.file.replaceWithText ({}));
+    const std::pair<juce::File, juce::String> files[] = {
+        { broken.file, " is not a firmware image" },
+        { empty.file, " is empty" },
+    };
+
+    for (const auto& [file, titleEnd] : files)
+    {
+        Panel p ("--file " + file.getFullPathName());
+        ASSERT_EQ (p.alerts.entries.size(), 1u) << "at start, before update is pressed: " << file.getFileName();
+        EXPECT_EQ (p.alerts.entries[0].title, "File " + file.getFullPathName() + titleEnd);
+        EXPECT_TRUE (p.alerts.entries[0].message.endsWith ("The application will use the build-in firmware version."))
+            << p.alerts.entries[0].message;
+
+        auto& image = p.panel->getFirmwareImage();
+        EXPECT_EQ (image.size, 295325);
+        EXPECT_EQ (ContentComp::titleFor (image), "Tremoran Roduza Delay version 1.0.01 - R473");
+        EXPECT_EQ (p.panel->getDescriptionLabel().getText(), ContentComp::describe (image));
+        EXPECT_TRUE (p.lines.entries.empty());
+
+        // What the window names is what goes out.
+        p.panel->getMidiInterface().getOutputSelector().setSelectedId (2, juce::sendNotificationSync);
+        ASSERT_TRUE (pumpUntil ([&] { return p.update().isEnabled(); }));
+        p.panel->buttonClicked (&p.update());
+        ASSERT_TRUE (pumpUntil ([&] { return ! p.log->getMessages().empty(); }));
+        const auto builtIn = builtInImageBytes();
+        EXPECT_EQ (p.log->getMessages()[0], std::vector<juce::uint8> (builtIn.begin(), builtIn.begin() + 9));
+        EXPECT_EQ (p.alerts.entries.size(), 1u) << "no second box at update";
+    }
+
+    // The broken line of the bytes is the one the check gives, in the box.
+    Panel p ("--file " + broken.file.getFullPathName());
+    EXPECT_TRUE (p.alerts.entries[0].message.contains ("(byte 0x42 at offset 18 where a message should start)"))
+        << p.alerts.entries[0].message;
+}
+
+TEST (Panel, TheBarKeepsThePercentageReachedWhenAnUploadFailsUntilTheNextOneStarts)
+{
+    TempImage image (makeImage (std::vector<int> (10, 20)));
+    Panel p ("--file " + image.file.getFullPathName(), { "A", "B" },
+             [] (FakePortDirectory& ports) { ports.failSendsAfter = 4; });
+    auto& list = p.panel->getMidiInterface().getOutputSelector();
+
+    for (int attempt = 0; attempt < 2; ++attempt)
+    {
+        list.setSelectedId (2, juce::sendNotificationSync);
+        ASSERT_TRUE (pumpUntil ([&] { return p.update().isEnabled(); }));
+        p.panel->buttonClicked (&p.update());
+        EXPECT_EQ (p.panel->getProgressValue(), 0.0) << "a new upload starts from 0";
+
+        ASSERT_TRUE (pumpUntil ([&] { return ! p.panel->isUploadRunning(); }));
+        EXPECT_EQ (p.panel->getProgressValue(), 0.4) << "4 of 10 messages went out";
+        EXPECT_EQ (p.panel->getProgressLabel().getText(),
+                   "Update progress: " + juce::String (BasicSysexProtocolClass::sendFailedText));
+        pumpPostedMessages();
+        EXPECT_EQ (p.panel->getProgressValue(), 0.4) << "nothing comes later to reset it";
+    }
+
+    EXPECT_EQ (p.log->getMessages().size(), 8u);
+}

@@ -5,7 +5,7 @@
 # still does 5 s later), the output list is usable again and shows
 # "(Disconnected)", the update button is light red and disabled (both as a
 # run of the program started without options shows them at first), the
-# progress bar is empty. The program neither crashes nor quits as it would
+# progress bar keeps the percentage reached. The program neither crashes nor quits as it would
 # after "Update completed", and it still ends when asked to.
 set -euo pipefail
 source "$(dirname "$0")/lib.sh"
@@ -75,7 +75,7 @@ guest_test() {
     awk -v u="$unplugged" -v f="$failed" 'BEGIN { exit !(f - u < 2) }' || fail "the send failed only $(awk -v u="$unplugged" -v f="$failed" 'BEGIN { print f - u }') s after the unplug"
     # "left": the area did not look as it did at start-up.
     [ "$bar_at_unplug" = left ] || fail "the progress bar was empty at the unplug: $(paste -sd' ' "$OUT/panel-after-unplug.txt")"
-    [ "${after^^}" = FFFFFF ] || fail "the progress bar was not reset after the failure: $after (see 2-unplugged.png)"
+    [ "${after^^}" != FFFFFF ] || fail "the progress bar went back to empty after the failure (see 2-unplugged.png)"
     [ "$arrow_at_unplug" = left ] || fail "the output list drew its arrows during the upload, as a usable list does"
 
     # A script learns of it from the outcome line at once and from the
