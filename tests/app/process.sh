@@ -26,10 +26,7 @@ RUN_AS=()
 start() {
     local name=$1
     shift
-    # Emptied here: the background shell empties them only when it gets to
-    # it, and a line an earlier run left there would pass for this one's.
-    : >"$OUT/$name.out"
-    : >"$OUT/$name.err"
+    fresh "$OUT/$name.out" "$OUT/$name.err"
     ${RUN_AS[@]+"${RUN_AS[@]}"} "$APP" "$@" >"$OUT/$name.out" 2>"$OUT/$name.err" &
     FIRST_PID=$!
 }

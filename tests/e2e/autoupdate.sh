@@ -154,6 +154,7 @@ refused() {
     local id line
     start_receiver
     id=$(output_id) || exit 1
+    fresh "$OUT/refused.out"
     "$APP" --autoupdate --outputid "$id" --file "$OUT/bad.syx" >"$OUT/refused.out" 2>"$OUT/refused.err" &
     APP_PID=$!
     wait_until 60 eval '[ -n "$(outcome_lines "$OUT/refused.out")" ]' || fail "refused: no outcome line within 60 s"
@@ -180,6 +181,7 @@ interrupted() {
     local signal=$1 name=sig${1,,} id line at messages bytes t0
     start_receiver --wait-timeout 120
     id=$(output_id) || exit 1
+    fresh "$OUT/$name.out"
     "$APP" --autoupdate --outputid "$id" >"$OUT/$name.out" 2>"$OUT/$name.err" &
     APP_PID=$!
     wait_until 120 received_at_least 100 || fail "$name: $(received_messages) messages arrived within 120 s"
@@ -218,6 +220,7 @@ receiver_gone() {
     local id line at messages
     start_receiver --wait-timeout 120
     id=$(output_id) || exit 1
+    fresh "$OUT/gone.out"
     "$APP" --autoupdate --outputid "$id" >"$OUT/gone.out" 2>"$OUT/gone.err" &
     APP_PID=$!
     wait_until 120 received_at_least 100 || fail "gone: $(received_messages) messages arrived within 120 s"

@@ -31,6 +31,7 @@ refusal() {
     fi
     shift # --
     t0=$SECONDS
+    fresh "$OUT/$name.out"
     "${user[@]}" "$APP" "$@" >"$OUT/$name.out" 2>"$OUT/$name.err" &
     APP_PID=$!
     wait_until 60 grep -q '^NimboSwUpdater: outcome=' "$OUT/$name.out" ||

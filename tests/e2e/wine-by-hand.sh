@@ -27,6 +27,7 @@ guest_test() {
 
     # A person's way: the receiver chosen in the list, the button clicked.
     new_receiver
+    fresh "$OUT/by-hand.out"
     (cd "$WORK" && exec wine "$WORK/app.exe") >"$OUT/by-hand.out" 2>"$OUT/by-hand.err" &
     APP_PID=$!
     local w

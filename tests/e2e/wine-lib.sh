@@ -52,6 +52,7 @@ unattended() {
     local name=$1 messages=$2 t0=$SECONDS last rc=0
     shift 2
     new_receiver
+    fresh "$OUT/$name.out"
     wine_app 400 --autoupdate --outputid "$ID" "$@" >"$OUT/$name.out" 2>"$OUT/$name.err" &
     APP_PID=$!
     wait_until 240 received_at_least "$messages" || fail "$name: $(received_messages) of $messages messages arrived within 240 s"

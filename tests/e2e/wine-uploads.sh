@@ -46,6 +46,7 @@ guest_test() {
     # The refused image: the outcome line comes at once, the window stays
     # open (until a person closes it), and nothing reaches the receiver.
     new_receiver
+    fresh "$OUT/refused.out"
     wine_app 400 --autoupdate --outputid "$ID" --file bad.syx >"$OUT/refused.out" 2>"$OUT/refused.err" &
     APP_PID=$!
     wait_until 120 eval 'tr -d "\r" 2>/dev/null <"$OUT/refused.out" | grep -q "^$OUTCOME_PREFIX"' ||

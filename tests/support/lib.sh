@@ -64,6 +64,14 @@ start_display() {
     rm -f "$number"
 }
 
+# fresh FILE...: empties the files a program started in the background is to
+# write, before it starts: its shell empties them only when it gets to it,
+# and a line an earlier run left there would pass for this one's.
+fresh() {
+    local file
+    for file in "$@"; do : >"$file"; done
+}
+
 # outcome_lines FILE: the outcome lines the program printed in FILE
 outcome_lines() { grep "^$OUTCOME_PREFIX" "$1" 2>/dev/null || true; }
 

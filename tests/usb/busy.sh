@@ -89,6 +89,7 @@ guest_test() {
     row=$(pedal_output_id) || exit 1
     hold_device
     APP_LOG="$OUT/app-autoupdate.err"
+    fresh "$OUT/app-autoupdate.log"
     "$APP" --autoupdate --outputid "$row" >"$OUT/app-autoupdate.log" 2>"$APP_LOG" &
     APP_PID=$!
     only_box "$BUSY_TITLE" "auto-update to a held device"

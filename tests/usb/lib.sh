@@ -224,6 +224,7 @@ start_update() {
     note "pedal is output $id of: $(tr '\t\n' ' ;' <"$OUT/outputs.txt")"
     trace_prepare
     # stdout alone: the outcome line must be a line of its own to a script.
+    fresh "$OUT/app.log"
     "$APP" --autoupdate --outputid "$id" "$@" >"$OUT/app.log" 2>"$OUT/app.err" &
     APP_PID=$!
     # Threads the program starts from now on are traced too (event-fork);
@@ -376,6 +377,7 @@ check_no_lossy_path() {
     control=/dev/snd/controlC$card
     [ -e "$control" ] || fail "the pedal's card $card has no $control"
     mv "$control" "$WORK/control.away"
+    fresh "$OUT/unsafe.out"
     "$APP" --autoupdate --outputid "$id" >"$OUT/unsafe.out" 2>"$OUT/unsafe.err" &
     APP_PID=$!
     wait_until 60 eval '[ -n "$(outcome_lines "$OUT/unsafe.out")" ]' || fail "unsafe: no outcome line within 60 s"

@@ -53,6 +53,7 @@ await_signal() {
 # the line awaited first, unless the caller has more to do (AWAIT_LINE=0).
 scripted() {
     local name=$1 status=$2 word=$3 line
+    fresh "$OUT/$name.out"
     "$APP" --autoupdate --outputid "$PEDAL_ID" >"$OUT/$name.out" 2>"$OUT/$name.err" &
     APP_PID=$!
     if [ "${AWAIT_LINE:-1}" = 1 ]; then

@@ -46,6 +46,7 @@ wine_exe --list-outputs || rc=$?
 [ ! -s "$OUT/run.out" ] || fail "--list-outputs listed outputs where Wine has none: $(lf "$OUT/run.out")"
 note "--list-outputs: exit code 0, nothing listed"
 
+fresh "$OUT/first.out"
 (cd "$OUT" && exec wine "$EXE" --autoupdate --outputid 99) >"$OUT/first.out" 2>"$OUT/first.err" &
 APP_PID=$!
 has_line() { lf "$OUT/first.out" | grep -q "^$OUTCOME_PREFIX"; }

@@ -229,6 +229,7 @@ APP_PID=
 # --- 3. --autoupdate --outputid 99 --------------------------------------------
 # The outcome line comes before the box, which waits for the user; then the
 # window stays open until it is closed, and the exit code says why.
+fresh "$OUT/auto.out"
 ( cd "$OUT" && exec wine "$EXE" --autoupdate --outputid 99 ) >"$OUT/auto.out" 2>>"$OUT/app.log" &
 APP_PID=$!
 deadline=$((SECONDS + 60))
