@@ -172,6 +172,18 @@ refused() {
     check_nothing_received
 }
 
+# upload_under_way NAME: an automatic update of the built-in image to the
+# receiver (its output number in UPLOAD_ID, the program in APP_PID, its
+# output in NAME.out/.err), once 100 messages have arrived
+upload_under_way() {
+    start_receiver --wait-timeout 120
+    UPLOAD_ID=$(output_id) || exit 1
+    fresh "$OUT/$1.out"
+    "$APP" --autoupdate --outputid "$UPLOAD_ID" >"$OUT/$1.out" 2>"$OUT/$1.err" &
+    APP_PID=$!
+    wait_until 120 received_at_least 100 || fail "$1: $(received_messages) messages arrived within 120 s"
+}
+
 # interrupted SIGNAL: asked to quit in the middle of an upload (SIGINT, as
 # the close button asks; SIGTERM, as a service manager or kill does; SIGHUP,
 # as a closed terminal does): the worker stops, the line says closed with at
@@ -179,12 +191,8 @@ refused() {
 # messages of the image arrived, and the status is 9.
 interrupted() {
     local signal=$1 name=sig${1,,} id line at messages bytes t0
-    start_receiver --wait-timeout 120
-    id=$(output_id) || exit 1
-    fresh "$OUT/$name.out"
-    "$APP" --autoupdate --outputid "$id" >"$OUT/$name.out" 2>"$OUT/$name.err" &
-    APP_PID=$!
-    wait_until 120 received_at_least 100 || fail "$name: $(received_messages) messages arrived within 120 s"
+    upload_under_way "$name"
+    id=$UPLOAD_ID
     at=$(received_messages)
     t0=$(date +%s%N)
     kill -"$signal" "$APP_PID"
@@ -218,12 +226,8 @@ interrupted() {
 # which is at least what the receiver had read when it went.
 receiver_gone() {
     local id line at messages
-    start_receiver --wait-timeout 120
-    id=$(output_id) || exit 1
-    fresh "$OUT/gone.out"
-    "$APP" --autoupdate --outputid "$id" >"$OUT/gone.out" 2>"$OUT/gone.err" &
-    APP_PID=$!
-    wait_until 120 received_at_least 100 || fail "gone: $(received_messages) messages arrived within 120 s"
+    upload_under_way gone
+    id=$UPLOAD_ID
     stop_receiver
     at=$(report_value messages "$OUT/rx.report")
     wait_until 60 eval '[ -n "$(outcome_lines "$OUT/gone.out")" ]' || fail "gone: no outcome line within 60 s"
