@@ -1,6 +1,7 @@
 #include "app/MainWindow.h"
 
 #include "NimboAppResources.h"
+#include "app/WindowSizeHints.h"
 
 MainWindow::QuitRequest MainWindow::askApplicationToQuit()
 {
@@ -23,11 +24,12 @@ MainWindow::MainWindow (std::unique_ptr<ContentComp> panel, QuitRequest requestQ
     setIcon (juce::ImageCache::getFromMemory (NimboAppResources::icon_png, NimboAppResources::icon_pngSize));
 #endif
 
-    // Resizable as far as the window manager is concerned, but only to the one
-    // size the panel is laid out for.
+    // Resizable as far as JUCE is concerned, but only to the one size the
+    // panel is laid out for, which the window manager is told too.
     setResizable (true, false);
     centreWithSize (650, 400);
     setResizeLimits (650, 400, 650, 400);
+    WindowSizeHints::holdSize (*this);
 
     // The keyboard starts at the output list, the first step. A window that
     // took the focus itself would keep it whenever the system gives it back.
@@ -36,7 +38,7 @@ MainWindow::MainWindow (std::unique_ptr<ContentComp> panel, QuitRequest requestQ
     grabKeyboardFocus();
 }
 
-MainWindow::~MainWindow() = default;
+MainWindow::~MainWindow() { WindowSizeHints::release (*this); }
 
 void MainWindow::closeButtonPressed()
 {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/DisplayEventWake.h"
 #include "ui/ContentComp.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -31,6 +32,7 @@ public:
 private:
     QuitRequest requestQuit;
     ContentComp& content; // owned by the window (setContentOwned)
+    DisplayEventWake eventWake { *this };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MainWindow)
 };

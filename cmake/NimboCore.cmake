@@ -17,10 +17,12 @@ set_target_properties(NimboAppResources PROPERTIES POSITION_INDEPENDENT_CODE ON)
 add_library(NimboCore STATIC
     app/CommandLineReply.cpp
     app/DisplayCheck.cpp
+    app/DisplayEventWake.cpp
     app/LostDisplayExit.cpp
     app/MainWindow.cpp
     app/OutputLister.cpp
     app/QuitSignals.cpp
+    app/WindowSizeHints.cpp
     firmware/FirmwareImage.cpp
     firmware/FirmwareImageReader.cpp
     midi/MidiInterfaceClass.cpp

@@ -1,0 +1,90 @@
+// The main window and the X server: what the window manager is told, and a
+// request from it that comes while nothing else happens on the display.
+#include <gtest/gtest.h> // before Xlib's macros (None, Bool)
+
+#define JUCE_GUI_BASICS_INCLUDE_XHEADERS 1
+#include "TestHelpers.h"
+#include "app/MainWindow.h"
+
+namespace
+{
+struct ShownWindow
+{
+    ShownWindow()
+    {
+        window = std::make_unique<MainWindow> (panel.release(), [this] { ++quitRequests; });
+    }
+
+    ::Window handle() const { return (::Window) window->getPeer()->getNativeHandle(); }
+
+    Panel panel { "" };
+    int quitRequests = 0;
+    std::unique_ptr<MainWindow> window;
+};
+
+/** The window's WM_NORMAL_HINTS as Xlib lays them out: flags, x, y, width,
+    height, min width, min height, max width, max height, ... */
+std::vector<long> normalHints (::Window window)
+{
+    auto* display = juce::XWindowSystem::getInstance()->getDisplay();
+    juce::XWindowSystemUtilities::ScopedXLock lock;
+    juce::XWindowSystemUtilities::GetXProperty hints (display, window, XA_WM_NORMAL_HINTS, 0, 18, false,
+                                                      XA_WM_SIZE_HINTS);
+    if (! hints.success || hints.data == nullptr)
+        return {};
+
+    auto* items = reinterpret_cast<const long*> (hints.data);
+    return { items, items + hints.numItems };
+}
+} // namespace
+
+TEST (MainWindowOnX11, TellsTheWindowManagerItsOneSizeWhereverJuceMovesIt)
+{
+    ShownWindow shown;
+    pumpFor (100); // its first paint, where JUCE places the window again
+
+    for (int move = 0; move < 2; ++move)
+    {
+        const auto hints = normalHints (shown.handle());
+        ASSERT_GE (hints.size(), 9u);
+        EXPECT_EQ (hints[0] & (PMinSize | PMaxSize), PMinSize | PMaxSize);
+        EXPECT_EQ (std::vector<long> (hints.begin() + 5, hints.begin() + 9),
+                   (std::vector<long> { 650, 400, 650, 400 }));
+
+        shown.window->setTopLeftPosition (shown.window->getX() + 20, shown.window->getY() + 10);
+        pumpPostedMessages();
+    }
+}
+
+TEST (MainWindowOnX11, AnEventAlreadyReadFromTheServerIsHandledThoughNoOtherFollows)
+{
+    // A window manager's close request waits the same way; a bare Xvfb has no
+    // WM_PROTOCOLS atom for JUCE to know one by, so a Tab key stands for it.
+    ShownWindow shown;
+    auto& list = shown.window->getContent().getMidiInterface().getOutputSelector();
+    auto focused = [] { return juce::Component::getCurrentlyFocusedComponent(); };
+    ASSERT_TRUE (pumpUntil ([&] { return focused() == &list; }));
+
+    auto* display = juce::XWindowSystem::getInstance()->getDisplay();
+    auto& x = *juce::X11Symbols::getInstance();
+
+    XKeyEvent tab {};
+    tab.type = 2; // KeyPress, a name JUCE takes back for its own class
+    tab.window = shown.handle();
+    tab.root = x.xRootWindow (display, x.xDefaultScreen (display));
+    tab.time = CurrentTime;
+    tab.keycode = x.xKeysymToKeycode (display, XK_Tab);
+    tab.same_screen = True;
+
+    {
+        juce::XWindowSystemUtilities::ScopedXLock lock;
+        x.xSendEvent (display, tab.window, False, NoEventMask, reinterpret_cast<XEvent*> (&tab));
+
+        // Waiting for a reply reads the key into Xlib's queue and leaves
+        // nothing on the connection, as a pointer query at that moment does.
+        x.xSync (display, False);
+        ASSERT_GT (x.xEventsQueued (display, QueuedAlready), 0);
+    }
+
+    EXPECT_TRUE (pumpUntil ([&] { return focused() != &list; }, 3000)) << "the Tab key was not handled";
+}
