@@ -1,7 +1,7 @@
 #!/bin/bash
 # The upload's pacing side by side, in one VM run: the updater and a minimal
 # sender of our own on the same path to the same receiver, for the Linux
-# build (JUCE's ALSA sequencer output; min-sender-alsa.c) and for the Windows
+# build (its own ALSA sequencer client; min-sender-alsa.c) and for the Windows
 # .exe under Wine (WinMM, which Wine maps onto the same sequencer;
 # min-sender-winmm.c). Three rounds, the four senders in turn in each, so a
 # change in the machine's load falls on all of them alike. Prints each run's

@@ -2,8 +2,9 @@
  * min-sender-alsa: the least a sender can do on the updater's Linux path to
  * a software port, as the yardstick for its pacing: every SysEx message of an
  * image as one sequencer event sent directly to the subscribers of a port of
- * our own (what JUCE's MidiOutput does), then a sleep until 15 ms after that
- * send's start, on CLOCK_MONOTONIC to an absolute deadline. Timer slack as
+ * our own, then a sleep until 15 ms after that send returned (when the
+ * sequencer has the message: the pause the updater keeps), on
+ * CLOCK_MONOTONIC to an absolute deadline. Timer slack as
  * the updater sets it (1 us), so the two differ only in what they do.
  *
  *   min-sender-alsa PORT-NAME IMAGE.syx
@@ -76,8 +77,6 @@ int main (int argc, char** argv)
     for (long at = 0, length; at < size; at += length)
     {
         length = message_length (image, size, at);
-        struct timespec start;
-        clock_gettime (CLOCK_MONOTONIC, &start);
 
         snd_seq_event_t ev;
         snd_seq_ev_clear (&ev);
@@ -90,10 +89,11 @@ int main (int argc, char** argv)
             fprintf (stderr, "min-sender-alsa: send failed at message %ld\n", messages + 1);
             return 1;
         }
+        struct timespec deadline;
+        clock_gettime (CLOCK_MONOTONIC, &deadline);
         messages++;
         bytes += length;
 
-        struct timespec deadline = start;
         deadline.tv_nsec += PAUSE_NS;
         if (deadline.tv_nsec >= 1000000000L)
         {

@@ -2,7 +2,8 @@
  * min-sender-winmm: the least a sender can do on the updater's Windows path,
  * as the yardstick for its pacing: every SysEx message of an image through
  * midiOutLongMsg, Sleep (1) until the driver marks it done, unprepared, then
- * a sleep until 15 ms after that send's start on QueryPerformanceCounter
+ * a sleep until 15 ms after midiOutLongMsg returned (when the system has the
+ * message: the pause the updater keeps) on QueryPerformanceCounter
  * (timeBeginPeriod (1), as JUCE sets it).
  *
  *   min-sender-winmm.exe DEVICE-NAME IMAGE.syx
@@ -59,7 +60,6 @@ int main (int argc, char** argv)
     for (long at = 0, length; at < size; at += length)
     {
         length = message_length (image, size, at);
-        const double start = now_ms();
 
         MIDIHDR header;
         memset (&header, 0, sizeof header);
@@ -72,13 +72,14 @@ int main (int argc, char** argv)
             fprintf (stderr, "min-sender-winmm: send failed at message %ld\n", messages + 1);
             return 1;
         }
+        const double handedOver = now_ms();
         while (! (header.dwFlags & MHDR_DONE))
             Sleep (1);
         midiOutUnprepareHeader (out, &header, sizeof header);
         messages++;
         bytes += length;
 
-        for (double left = start + 15.0 - now_ms(); left > 0.0; left = start + 15.0 - now_ms())
+        for (double left = handedOver + 15.0 - now_ms(); left > 0.0; left = handedOver + 15.0 - now_ms())
             Sleep (left > 2.0 ? (DWORD) (left - 1.0) : 0);
     }
     printf ("messages %ld bytes %ld\n", messages, bytes);

@@ -4,7 +4,8 @@
 # arrives unchanged and paced at the one named, none at the other, the
 # program quits by itself with status 0, and its one outcome line names the
 # image with the SHA-256 of exactly the bytes that arrived, the output, and
-# every message and byte as sent. Command lines that cannot be followed
+# every message and byte as sent; the built-in image beside two busy loops,
+# with no hand-off to the sequencer less than 15 ms after the one before. Command lines that cannot be followed
 # (status 12) and --help send nothing to any output. Then a refused image
 # (nothing sent, its own status), an update asked to quit halfway by
 # SIGINT, SIGTERM and SIGHUP (status 9, whole messages only), and a
@@ -74,9 +75,50 @@ update() {
 
 file_field() { [ $# = 0 ] && echo "file=-" || echo "file=\"$2\""; }
 
+# trace_hand_offs: the kernel records every call that hands the sequencer a
+# message (uprobes on the entry and the return of alsa-lib's
+# snd_seq_event_output_direct; the receivers never send), on its monotonic
+# clock; hand_off_gaps NAME then stops it and checks the gaps between the
+# calls that the sequencer took (a full queue's refusal, -EAGAIN, is asked
+# again and hands nothing over).
+TRACING=/sys/kernel/tracing
+trace_hand_offs() {
+    local lib offset
+    lib=$(readlink -f "$(ldd "$APP" | awk '/libasound/ { print $3 }')")
+    offset=$(/usr/bin/python3 "$SOURCE_DIR/tests/usb/sender-trace.py" --offset "$lib" snd_seq_event_output_direct) ||
+        fail "cannot find snd_seq_event_output_direct in $lib"
+    mountpoint -q "$TRACING" || mount -t tracefs nodev "$TRACING" || fail "no tracefs"
+    echo 0 >"$TRACING/tracing_on"
+    echo mono >"$TRACING/trace_clock"
+    echo "p:nimbo/handoff $lib:$offset" >"$TRACING/uprobe_events" || fail "cannot set the uprobe on $lib"
+    echo "r:nimbo/taken $lib:$offset result=\$retval:s32" >>"$TRACING/uprobe_events" || fail "cannot set the return probe"
+    echo 1 >"$TRACING/events/nimbo/enable"
+    : >"$TRACING/trace"
+    echo 1 >"$TRACING/tracing_on"
+}
+hand_off_gaps() {
+    echo 0 >"$TRACING/tracing_on"
+    cp "$TRACING/trace" "$OUT/$1.handoffs"
+    local figures
+    # "... 123.456789: handoff: (0x...)", then "... taken: (0x... <- 0x...) result=N"
+    figures=$(awk '/ handoff: / { called = $(NF - 2) + 0 }
+        / taken: / { calls++; split($NF, r, "="); if (r[2] < 0) next
+                     if (n++) { g = (called - last) * 1000; if (min == "" || g < min) min = g; if (g < 15) below++ }
+                     last = called }
+        END { printf "%d %d %.3f %d", n, calls, min, below }' "$OUT/$1.handoffs")
+    read -r HANDOFFS CALLS MIN_GAP BELOW <<<"$figures"
+    note "$1: $HANDOFFS hand-offs to the sequencer ($CALLS calls) beside two busy loops, shortest gap $MIN_GAP ms, $BELOW under 15 ms"
+    [ "$HANDOFFS" = 495 ] || fail "$1: $HANDOFFS hand-offs traced, 495 expected"
+    [ "$BELOW" = 0 ] || fail "$1: $BELOW gaps under 15 ms between hand-offs"
+}
+
 guest_test() {
+    busy_loops_start
+    trace_hand_offs
     update builtin "$BUILTIN_IMAGE" 495 \
         'NimboSwUpdater: outcome=completed status=0 image="Tremoran Roduza Delay" version="1.0.01" revision=473' --outputid=
+    busy_loops_stop
+    hand_off_gaps builtin
     local median total
     median=$(report_value gap_ms_median "$OUT/builtin.report")
     total=$(report_value first_to_last_s "$OUT/builtin.report")

@@ -177,3 +177,18 @@ check_nothing_received() {
     [ "$b" = 0 ] || fail "$b bytes were sent${1:+ to $(receiver_name "$1")}, none expected"
     note "nothing was sent${1:+ to $(receiver_name "$1")}"
 }
+
+# busy_loops_start / busy_loops_stop: both CPUs kept busy, so the upload's
+# thread is preempted at any point, between its clock read and its call too
+busy_loops_start() {
+    BUSY_PIDS=()
+    local i
+    for i in 1 2; do
+        (while :; do :; done) &
+        BUSY_PIDS+=($!)
+    done
+}
+busy_loops_stop() {
+    kill "${BUSY_PIDS[@]}"
+    wait "${BUSY_PIDS[@]}" 2>/dev/null || true
+}

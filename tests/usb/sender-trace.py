@@ -23,7 +23,8 @@ returned (failed_at) and how many sends came after it.
 
     sender-trace.py --offset BINARY SYMBOL
 
-prints the file offset of a function in an ELF file, for the uprobe.
+prints the file offset of a function in an ELF file (a program, or a
+stripped shared library by its exported name), for a uprobe.
 """
 import errno
 import re
@@ -36,13 +37,17 @@ LINE = re.compile(r"^\s*(.+)-(\d+)\s+\[\d+\]\s+\S+\s+([\d.]+): (\w+):? ?(\(.*\)|
 
 
 def symbol_offset(binary, symbol):
-    """The file offset of SYMBOL: its address in the LOAD segment holding it."""
+    """The file offset of SYMBOL: its address in the LOAD segment holding it.
+    The symbol table, or the dynamic one of a stripped library."""
     address = None
-    for line in subprocess.run(["nm", "-C", "--defined-only", binary], capture_output=True, text=True,
-                               check=True).stdout.splitlines():
-        value, kind, name = line.split(" ", 2)
-        if name == symbol and kind in "Tt":
-            address = int(value, 16)
+    for table in ([], ["-D"]):
+        listed = subprocess.run(["nm", "-C", "--defined-only", *table, binary], capture_output=True, text=True)
+        for line in listed.stdout.splitlines():
+            value, kind, name = line.split(" ", 2)
+            if name.split("@")[0] == symbol and kind in "TtWi":
+                address = int(value, 16)
+        if address is not None:
+            break
     if address is None:
         sys.exit(f"sender-trace: no {symbol} in {binary}")
     for line in subprocess.run(["readelf", "-lW", binary], capture_output=True, text=True,
