@@ -8,7 +8,6 @@
 struct WinMmSystemOutputDevice::Native
 {
     HMIDIOUT handle = nullptr;
-    HANDLE doneEvent = nullptr;
     MIDIHDR header {};
     std::vector<char> bytes;
     bool prepared = false;
@@ -32,21 +31,14 @@ std::unique_ptr<WinMmSystemOutputDevice> WinMmSystemOutputDevice::open (unsigned
 {
     auto native = std::make_unique<Native>();
 
-    // Auto-reset: each wait sees what the driver reported since the last one.
-    native->doneEvent = CreateEventW (nullptr, FALSE, FALSE, nullptr);
-
-    if (native->doneEvent == nullptr)
-    {
-        problem = OpenProblem::failed;
-        detail = "cannot create an event";
-        return nullptr;
-    }
-
-    const auto result = midiOutOpen (&native->handle, deviceId, (DWORD_PTR) native->doneEvent, 0, CALLBACK_EVENT);
+    // No callback: the header's done flag is read instead. A callback runs
+    // inside midiOutLongMsg where the driver completes a message at once
+    // (Wine's does), and the pause is measured from that call's return: an
+    // event set there costs Wine a round trip to its server every message.
+    const auto result = midiOutOpen (&native->handle, deviceId, 0, 0, CALLBACK_NULL);
 
     if (result != MMSYSERR_NOERROR)
     {
-        CloseHandle (native->doneEvent);
         problem = result == MMSYSERR_ALLOCATED                                      ? OpenProblem::busy
                   : (result == MMSYSERR_BADDEVICEID || result == MMSYSERR_NODRIVER) ? OpenProblem::gone
                                                                                     : OpenProblem::failed;
@@ -78,15 +70,12 @@ WinMmSystemOutputDevice::~WinMmSystemOutputDevice()
     const bool closed = midiOutClose (native->handle) == MMSYSERR_NOERROR;
 
     // A driver that still holds the message could write to its header later:
-    // it stays allocated, with its event, for the rest of the process.
+    // it stays allocated for the rest of the process.
     if (native->prepared || ! closed)
     {
         auto* kept = native.release();
         juce::ignoreUnused (kept);
-        return;
     }
-
-    CloseHandle (native->doneEvent);
 }
 
 int WinMmSystemOutputDevice::startMessage (const juce::uint8* data, int numBytes)
@@ -106,7 +95,6 @@ int WinMmSystemOutputDevice::startMessage (const juce::uint8* data, int numBytes
         return (int) result;
 
     native->prepared = true;
-    ResetEvent (native->doneEvent);
 
     if (const auto result = midiOutLongMsg (native->handle, &native->header, sizeof (MIDIHDR));
         result != MMSYSERR_NOERROR)
@@ -128,7 +116,11 @@ bool WinMmSystemOutputDevice::messageDone()
 
 void WinMmSystemOutputDevice::waitForDone (int timeoutMs)
 {
-    WaitForSingleObject (native->doneEvent, (DWORD) juce::jmax (0, timeoutMs));
+    // In steps of the system timer (1 ms: JUCE asks for that resolution).
+    const auto startMs = juce::Time::getMillisecondCounter();
+
+    while (! messageDone() && (int) (juce::Time::getMillisecondCounter() - startMs) < timeoutMs)
+        Sleep (1);
 }
 
 void WinMmSystemOutputDevice::reset() { midiOutReset (native->handle); }

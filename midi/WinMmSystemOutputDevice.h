@@ -8,9 +8,11 @@
 
 /** A WinMM MIDI output device opened for WinMmMidiOutputPort (Windows only).
 
-    The driver reports a message done through an event (CALLBACK_EVENT), so
-    a send waits on it instead of polling the header. Closing resets the
-    device first when a message is still queued, which returns it. */
+    Opened without a callback: a send reads the header's done flag, in steps
+    of the 1 ms system timer. A driver that completes a message at once (Wine
+    does) makes its callback inside midiOutLongMsg, from whose return the
+    next pause runs. Closing resets the device first when a message is still
+    queued, which returns it. */
 class WinMmSystemOutputDevice : public WinMmOutputDevice
 {
 public:
