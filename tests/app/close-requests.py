@@ -36,6 +36,7 @@ x11.XGetAtomName.argtypes = [ctypes.c_void_p, ctypes.c_ulong]
 
 CLOSE_WINDOW = x11.XInternAtom(xwin.display, b"_NET_CLOSE_WINDOW", 0)
 XA_ATOM = 4
+XA_CARDINAL = 6
 XA_WINDOW = 33
 CLIENT_MESSAGE = 33
 SUBSTRUCTURE_MASKS = (1 << 19) | (1 << 20)
@@ -61,9 +62,15 @@ def list_property(window, name, kind):
     return found
 
 
-def managed_windows():
-    """The windows the window manager manages now (its _NET_CLIENT_LIST)."""
-    return list_property(xwin.root, b"_NET_CLIENT_LIST", XA_WINDOW)
+def managed_window_of(pid):
+    """The window of process pid that the window manager manages now (in its
+    _NET_CLIENT_LIST, by _NET_WM_PID), or None. Not by the list's new entries:
+    a new connection can get a finished one's window ids, and a loaded window
+    manager can still list the finished one's window."""
+    for window in list_property(xwin.root, b"_NET_CLIENT_LIST", XA_WINDOW):
+        if list_property(window, b"_NET_WM_PID", XA_CARDINAL) == [pid]:
+            return window
+    return None
 
 
 def allowed_actions(window):
@@ -88,12 +95,11 @@ def main():
     app, trials, seed = sys.argv[1], int(sys.argv[2]), int(sys.argv[3])
     rng = random.Random(seed)
     for trial in range(trials):
-        before = set(managed_windows())
         program = subprocess.Popen([app], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         deadline = time.monotonic() + 30
         window = None
         while window is None and time.monotonic() < deadline and program.poll() is None:
-            window = next((w for w in managed_windows() if w not in before), None)
+            window = managed_window_of(program.pid)
             if window is None:
                 time.sleep(0.02)
         if window is None:
