@@ -83,6 +83,8 @@ if(CMAKE_SYSTEM_NAME STREQUAL "Linux")
     target_sources(NimboCore PRIVATE
         midi/AlsaRawMidiDevice.cpp
         midi/AlsaRawMidiOutputPort.cpp
+        midi/AlsaClientPool.cpp
+        midi/AlsaSequencerDestination.cpp
         midi/AlsaSequencerOutputPort.cpp
         midi/AlsaSequencerPortResolver.cpp)
     target_link_libraries(NimboCore PRIVATE juce::pkgconfig_juce_audio_devices_LINUX_DEPS)

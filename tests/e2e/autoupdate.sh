@@ -13,7 +13,7 @@
 # tests' binary. One VM for all.
 set -euo pipefail
 source "$(dirname "$0")/lib.sh"
-: "${E2E_VM_TIMEOUT:=360}"
+: "${E2E_VM_TIMEOUT:=480}"
 
 host_prepare() {
     make_other_image "$OUT/other.syx"
@@ -53,8 +53,21 @@ update() {
     two_receivers
     if [[ $option == *= ]]; then how=("$option$LAST_ID"); else how=("$option" "$LAST_ID"); fi
     t0=$SECONDS
-    timeout 120 "$APP" --autoupdate "${how[@]}" "$@" >"$OUT/$name.out" 2>"$OUT/$name.err" || rc=$?
-    [ $rc = 0 ] || fail "$name: the program exited with $rc ($([ $rc = 124 ] && echo 'still running after 120 s'))"
+    fresh "$OUT/$name.out"
+    "$APP" --autoupdate "${how[@]}" "$@" >"$OUT/$name.out" 2>"$OUT/$name.err" &
+    APP_PID=$!
+    # An update that does not complete keeps its window open for a person:
+    # its line is what the test fails on.
+    wait_until 120 eval '[ -n "$(outcome_lines "$OUT/$name.out")" ] || ! kill -0 $APP_PID 2>/dev/null' || true
+    line=$(outcome_lines "$OUT/$name.out")
+    case "$line" in
+        "${OUTCOME_PREFIX}completed "* | "") ;;
+        *) fail "$name: the update did not complete: $line" ;;
+    esac
+    wait_exit "$APP_PID" 30
+    APP_PID=
+    rc=$EXIT_STATUS
+    [ "$rc" = 0 ] || fail "$name: the program ended with $rc ($([ "$rc" = running ] && echo 'still running after 120 s'))"
     note "$name: ${how[*]}: the program quit by itself with 0 after $((SECONDS - t0)) s"
     wait_receiver "$LAST"
     stop_receiver "$FIRST"
@@ -79,8 +92,7 @@ file_field() { [ $# = 0 ] && echo "file=-" || echo "file=\"$2\""; }
 # message (uprobes on the entry and the return of alsa-lib's
 # snd_seq_event_output_direct; the receivers never send), on its monotonic
 # clock; hand_off_gaps NAME then stops it and checks the gaps between the
-# calls that the sequencer took (a full queue's refusal, -EAGAIN, is asked
-# again and hands nothing over).
+# calls that the sequencer took.
 TRACING=/sys/kernel/tracing
 trace_hand_offs() {
     local lib offset
@@ -132,6 +144,9 @@ guest_test() {
     update other "$OUT/other.syx" 20 \
         'NimboSwUpdater: outcome=completed status=0 image="other" version="" revision=0' --outputid --file "$OUT/other.syx"
 
+    stalled rx 4
+    stalled through 4
+    stalled_too_long
     not_followed
     refused
     interrupted INT
@@ -139,6 +154,84 @@ guest_test() {
     interrupted HUP
     receiver_gone
     by_hand
+}
+
+# stalled_receiver NAME: the receiver (idle for up to a minute, so that a
+# stop never ends it) and an automatic update to it (or, for "through", to
+# Midi Through, wired to it), once 100 messages have arrived. The receiver
+# asks for an input queue of 2000 cells: 86 messages of 599 bytes (23 cells
+# each) fill it to 22 free cells, so a sender that counted one cell short
+# would overrun it.
+stalled_receiver() {
+    local id
+    start_receiver --wait-timeout 120 --idle-timeout 60
+    id=$(output_id) || exit 1
+    if [ "$1" = through ]; then
+        [ "$(awk -F'\t' '$1 == 1 { print $2 }' "$OUT/outputs.txt")" = "Midi Through Port-0" ] ||
+            fail "output 1 is not Midi Through: $(cat "$OUT/outputs.txt")"
+        aconnect "Midi Through:0" "$(cat "$WORK/rx.ready")" || fail "cannot wire Midi Through to the receiver"
+        id=1
+    fi
+    fresh "$OUT/$1.out"
+    "$APP" --autoupdate --outputid "$id" >"$OUT/$1.out" 2>"$OUT/$1.err" &
+    APP_PID=$!
+    wait_until 120 received_at_least 100 || fail "$1: $(received_messages) messages arrived within 120 s"
+}
+
+# receiver_overran NAME: the receiver's kernel queue was never overrun
+receiver_overran() { ! grep -q 'input pool overrun' "$OUT/rx.log" || fail "$1: the receiver's queue was overrun"; }
+
+# stalled NAME SEC: the receiver stops reading for SEC s in the middle of the
+# update; the updater waits for it, and every byte arrives.
+stalled() {
+    local name=stalled-$1-$2s at
+    stalled_receiver "$name"
+    kill -STOP "${RX_PIDS[rx]}"
+    at=$(received_messages)
+    sleep "$2" # the stall itself: what is tested is the updater's wait through it
+    kill -CONT "${RX_PIDS[rx]}"
+    wait_exit "$APP_PID" 120
+    APP_PID=
+    [ "$EXIT_STATUS" = 0 ] || fail "$name: status $EXIT_STATUS, 0 expected: $(outcome_lines "$OUT/$name.out")"
+    wait_until 30 received_at_least 495 || fail "$name: $(received_messages) messages arrived"
+    stop_receiver
+    mv "$OUT/rx.raw" "$OUT/$name.raw"
+    mv "$OUT/rx.report" "$OUT/$name.report"
+    note "$name: the receiver stopped at message $at; longest gap $(report_value gap_ms_max "$OUT/$name.report") ms"
+    check_delivery "$BUILTIN_IMAGE" 495 "$name"
+    receiver_overran "$name"
+}
+
+# stalled_too_long: a receiver stopped for longer than the updater waits:
+# the update fails, and what the line counts is exactly what arrives once
+# the receiver reads again: nothing was lost on the way.
+stalled_too_long() {
+    local name=stalled-too-long at line messages bytes t0
+    stalled_receiver "$name"
+    kill -STOP "${RX_PIDS[rx]}"
+    at=$(received_messages)
+    t0=$SECONDS
+    wait_until 60 eval '[ -n "$(outcome_lines "$OUT/$name.out")" ]' || fail "$name: no outcome line within 60 s"
+    line=$(outcome_lines "$OUT/$name.out")
+    note "$name: the receiver stopped at message $at; after $((SECONDS - t0)) s: $line"
+    kill -CONT "${RX_PIDS[rx]}"
+    case "$line" in
+        "${OUTCOME_PREFIX}send-failed status=8 image=\"Tremoran Roduza Delay\" "*) ;;
+        *) fail "$name: not the outcome line of a failed send" ;;
+    esac
+    messages=$(sed 's/.* messages=\([0-9]*\) .*/\1/' <<<"$line")
+    bytes=$(sed 's/.* bytes=\([0-9]*\)$/\1/' <<<"$line")
+    wait_until 30 received_at_least "$messages" || fail "$name: $(received_messages) messages arrived, the line says $messages"
+    stop_receiver
+    [ "$(report_value messages "$OUT/rx.report")" = "$messages" ] && [ "$(report_value bytes "$OUT/rx.report")" = "$bytes" ] ||
+        fail "$name: $(report_value messages "$OUT/rx.report") messages, $(report_value bytes "$OUT/rx.report") bytes arrived; the line says $messages, $bytes"
+    head -c "$bytes" "$BUILTIN_IMAGE" | cmp -s - "$OUT/rx.raw" || fail "$name: what arrived is not the start of the image"
+    receiver_overran "$name"
+    note "$name: $messages messages, $bytes bytes arrived, as the line says"
+    kill -INT "$APP_PID"
+    wait_exit "$APP_PID" 30
+    APP_PID=
+    [ "$EXIT_STATUS" = 8 ] || fail "$name: status $EXIT_STATUS once the window was closed, 8 expected"
 }
 
 # Command lines that cannot be followed start nothing, whatever they name.

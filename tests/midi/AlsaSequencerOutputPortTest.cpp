@@ -1,0 +1,139 @@
+#include "midi/AlsaSequencerOutputPort.h"
+#include "TestHelpers.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+
+namespace
+{
+using Room = SequencerDestination::Room;
+
+/** A receiver whose queue the test fills and empties: each ask for room
+    answers the next entry of rooms, the last one from then on. */
+struct FakeDestination : SequencerDestination
+{
+    explicit FakeDestination (std::vector<Room> r, int result = 0) : rooms (std::move (r)), deliverResult (result) {}
+
+    Room room() override { return rooms[(size_t) juce::jmin (asks++, (int) rooms.size() - 1)]; }
+
+    int deliver (const juce::uint8* data, int numBytes) override
+    {
+        delivered.emplace_back (data, data + numBytes);
+        return deliverResult;
+    }
+
+    std::vector<Room> rooms;
+    int deliverResult;
+    int asks = 0;
+    std::vector<std::vector<juce::uint8>> delivered;
+};
+
+Room freeCells (int cells, int queueCells = 200) { return { 0, true, cells, queueCells }; }
+const Room unknownRoom { 0, false, 0, 0 };
+
+struct Case
+{
+    const char* what;
+    std::vector<Room> rooms;
+    int deliverResult;
+    bool sent;
+    int asks;
+    size_t deliveries;
+};
+
+/** Sends a 599-byte message (23 cells) through a port on a fake receiver. */
+void check (const Case& c, int stallLimitMs = 10000)
+{
+    const auto message = sysexMessage (599);
+    auto owned = std::make_unique<FakeDestination> (c.rooms, c.deliverResult);
+    auto& fake = *owned;
+    AlsaSequencerOutputPort port (std::move (owned), stallLimitMs);
+
+    EXPECT_EQ (port.send (message.data(), (int) message.size()), c.sent) << c.what;
+
+    if (c.asks > 0)
+    {
+        EXPECT_EQ (fake.asks, c.asks) << c.what;
+    }
+    else
+    {
+        EXPECT_GT (fake.asks, 1) << c.what << ": it asked again while it waited";
+    }
+    ASSERT_EQ (fake.delivered.size(), c.deliveries) << c.what << ": a refused message is never sent again";
+
+    if (c.deliveries > 0)
+    {
+        EXPECT_EQ (fake.delivered[0], message) << c.what;
+    }
+
+    if (c.sent)
+    {
+        EXPECT_GT (port.getHandOffMs(), 0.0) << c.what;
+    }
+}
+} // namespace
+
+TEST (AlsaSequencerOutputPort, CountsCellsAsTheKernelCopiesAnEventIntoAQueue)
+{
+    const std::vector<juce::uint8> noteOn { 0x90, 0x40, 0x7F };
+    EXPECT_EQ (AlsaSequencerOutputPort::cellsFor (noteOn.data(), 3), 1) << "a fixed-size event";
+
+    for (const auto& [bytes, cells] : { std::pair<size_t, int> { 2, 2 },
+                                        { 9, 2 },
+                                        { 28, 2 },
+                                        { 29, 3 },
+                                        { 56, 3 },
+                                        { 57, 4 },
+                                        { 599, 23 },
+                                        { 2048, 75 } })
+    {
+        const auto message = sysexMessage (bytes);
+        EXPECT_EQ (AlsaSequencerOutputPort::cellsFor (message.data(), (int) bytes), cells) << bytes << " bytes";
+    }
+}
+
+TEST (AlsaSequencerOutputPort, HandsAMessageOverOnceOnlyWhenItsReceiversHaveRoomForAllOfIt)
+{
+    for (const auto& c : {
+             Case { "room at once", { freeCells (23) }, 0, true, 1, 1 },
+             Case { "room withheld, then given", { freeCells (0), freeCells (22), freeCells (23) }, 0, true, 3, 1 },
+             Case { "nobody's queue can be asked", { unknownRoom }, 0, true, 1, 1 },
+             Case { "refused although there was room", { freeCells (200) }, -EAGAIN, false, 1, 1 },
+             Case { "refused for want of memory", { unknownRoom }, -ENOMEM, false, 1, 1 },
+             Case { "the receiver went away", { freeCells (200) }, -ENOENT, false, 1, 1 },
+             Case { "the receiver is gone before the send", { Room { -ENOENT } }, 0, false, 1, 0 },
+             Case { "a queue that can never hold the message", { freeCells (22, 22) }, 0, false, 1, 0 },
+         })
+        check (c);
+}
+
+TEST (AlsaSequencerOutputPort, GivesUpWhenTheReceiversMakeNoRoomForTheStallLimit)
+{
+    check ({ "never room", { freeCells (22) }, 0, false, 0, 0 }, 50);
+}
+
+TEST (AlsaSequencerOutputPort, AStopRequestEndsTheWaitForRoom)
+{
+    struct Sender : juce::Thread
+    {
+        Sender() : juce::Thread ("sender") {}
+
+        void run() override
+        {
+            const auto message = sysexMessage (599);
+            AlsaSequencerOutputPort port (std::make_unique<FakeDestination> (std::vector<Room> { freeCells (0) }),
+                                          60000);
+            sent = port.send (message.data(), (int) message.size());
+            returned = true;
+        }
+
+        std::atomic<bool> sent { true }, returned { false };
+    } sender;
+
+    sender.startThread();
+    sender.signalThreadShouldExit();
+    EXPECT_TRUE (sender.waitForThreadToExit (5000)) << "well within the stall limit of 60 s";
+    EXPECT_TRUE (sender.returned);
+    EXPECT_FALSE (sender.sent);
+}
