@@ -48,11 +48,9 @@ void Application::initialise (const juce::String& commandLine)
     // Asking for the screens opens the display and puts in JUCE's handler,
     // which this one replaces: before the panel, whose boxes may come first.
     juce::Desktop::getInstance().getDisplays();
-    LostDisplayExit::install (
-        [this] {
-            return (int) (mainWindow != nullptr ? mainWindow->getContent().endRunOnLostDisplay()
-                                                : ExitStatus::displayLost);
-        });
+    // The panel's run ends too when the display goes while a box of its
+    // start-up is open, before the main window exists.
+    LostDisplayExit::install ([] { return (int) UpdateRun::endCurrentOnLostDisplay(); });
 
     mainWindow = std::make_unique<MainWindow> (std::make_unique<ContentComp> (commandLine));
 }
@@ -74,7 +72,7 @@ void Application::shutdown()
     quitSignals.reset();
 
     if (mainWindow != nullptr)
-        setApplicationReturnValue ((int) mainWindow->getContent().endRun());
+        setApplicationReturnValue ((int) mainWindow->getContent().getRun().end());
 
     mainWindow.reset();
     juce::LookAndFeel::setDefaultLookAndFeel (nullptr);
@@ -93,6 +91,6 @@ void Application::endAsSecondInstance()
 #endif
         std::cerr << "NimboSwUpdater: another updater is already running, so this one did nothing." << std::endl;
 
-    if (CommandLineOptions (getCommandLineParameters()).autoUpdate)
-        setApplicationReturnValue ((int) ExitStatus::alreadyRunning);
+    setApplicationReturnValue (
+        (int) UpdateRun::secondStartStatus (CommandLineOptions (getCommandLineParameters()).autoUpdate));
 }

@@ -12,9 +12,7 @@
 #include <memory>
 
 /** The application object: a single instance with one main window. Its
-    return value, the process's exit status, is the panel's (see
-    ContentComp::endRun), or ExitStatus::alreadyRunning for an automatic
-    update started while another updater runs. */
+    return value, the process's exit status, is the run's (see UpdateRun). */
 class Application : public juce::JUCEApplication
 {
 public:

@@ -4,7 +4,7 @@
 #include "firmware/FirmwareImage.h"
 #include "ui/ContentComp.h"
 #include "ui/ExitStatus.h"
-#include "ui/OutcomeLine.h"
+#include "ui/UpdateRun.h"
 
 #include <ostream>
 
@@ -30,13 +30,7 @@ std::optional<int> CommandLineReply::answer (const CommandLineOptions& options, 
         << std::endl;
 
     if (options.autoUpdate)
-    {
-        UpdateAttempt attempt;
-        attempt.ending = UpdateAttempt::Ending::usageError;
-        attempt.filePath = options.filePath;
-        attempt.outputNumber = options.outputIdGiven ? options.outputId : 0;
-        out << OutcomeLine::format (attempt) << std::endl;
-    }
+        out << UpdateRun::usageErrorLine (options.filePath, options.outputIdGiven ? options.outputId : 0) << std::endl;
 
     return (int) ExitStatus::usageError;
 }

@@ -3,15 +3,6 @@
 #include "NimboAppResources.h"
 #include "app/WindowSizeHints.h"
 
-MainWindow::QuitRequest MainWindow::askApplicationToQuit()
-{
-    return []
-    {
-        if (auto* application = juce::JUCEApplicationBase::getInstance())
-            application->systemRequestedQuit();
-    };
-}
-
 MainWindow::MainWindow (std::unique_ptr<ContentComp> panel, QuitRequest requestQuitFunction)
     : juce::DocumentWindow (ContentComp::titleFor (panel->getFirmwareImage()), juce::Colour (0xffeff2f3),
                             juce::DocumentWindow::closeButton, true),
@@ -42,6 +33,6 @@ MainWindow::~MainWindow() { WindowSizeHints::release (*this); }
 
 void MainWindow::closeButtonPressed()
 {
-    content.stopUpload();
+    content.getRun().stopUpload();
     requestQuit();
 }

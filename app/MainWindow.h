@@ -15,14 +15,12 @@
 class MainWindow : public juce::DocumentWindow
 {
 public:
-    using QuitRequest = std::function<void()>;
-
-    /** The program's way to quit: the application's quit request. */
-    static QuitRequest askApplicationToQuit();
+    using QuitRequest = UpdateRun::QuitRequest;
 
     /** Shows the panel in a window centred on the screen; requestQuit is
         called when the user closes it (tests count the calls). */
-    explicit MainWindow (std::unique_ptr<ContentComp> panel, QuitRequest requestQuit = askApplicationToQuit());
+    explicit MainWindow (std::unique_ptr<ContentComp> panel,
+                         QuitRequest requestQuit = UpdateRun::askApplicationToQuit());
     ~MainWindow() override;
 
     void closeButtonPressed() override;

@@ -37,11 +37,10 @@ add_library(NimboCore STATIC
     protocol/MorvaneTime.cpp
     protocol/SysexImageCheck.cpp
     protocol/BasicSysexProtocolClass.cpp
-    protocol/AutoUpdateFlag.cpp
     ui/UserAlert.cpp
     ui/CommandLineOptions.cpp
     ui/OutcomeLine.cpp
-    ui/RunRecord.cpp
+    ui/UpdateRun.cpp
     ui/ContentComp.cpp
     ui/HelpWindowbaseClass.cpp
     ui/NimboHelpWindowClass.cpp

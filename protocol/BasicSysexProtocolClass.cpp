@@ -1,6 +1,5 @@
 #include "protocol/BasicSysexProtocolClass.h"
 
-#include "protocol/AutoUpdateFlag.h"
 #include "protocol/SysexImageCheck.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -29,7 +28,11 @@ BasicSysexProtocolClass::BasicSysexProtocolClass (InterfaceBaseClass* linkToUse,
 {
 }
 
-BasicSysexProtocolClass::~BasicSysexProtocolClass() { stopThread (2000); }
+BasicSysexProtocolClass::~BasicSysexProtocolClass()
+{
+    jassert (! isThreadRunning());
+    stopThread (stopTimeoutMs);
+}
 
 double BasicSysexProtocolClass::minimumPauseMs (juce::uint32 messageLength, bool fixedPacing) noexcept
 {
@@ -41,7 +44,7 @@ void BasicSysexProtocolClass::start()
     // A worker that has published its end only has to return: the next
     // upload must not be lost in that moment.
     if (hasUploadEnded())
-        waitForThreadToExit (1000);
+        waitForThreadToExit (stopTimeoutMs);
 
     if (! isThreadRunning())
     {
@@ -153,10 +156,6 @@ void BasicSysexProtocolClass::run()
         if (! disableLink (false))
             return stopHere();
 
-        messageStartTime = juce::Time::getMillisecondCounter();
-        const auto sendStartMs = juce::Time::getMillisecondCounterHiRes();
-        currentSendStartMs = sendStartMs;
-
         if (link->sendMessage (messageStart, (int) length) != InterfaceBaseClass::sendOk)
         {
             // A send that was cut short by a stop request is no device fault.
@@ -203,10 +202,6 @@ void BasicSysexProtocolClass::run()
     // worker from giving the link back, which whoever stopped it does.
     setLinkEnabled (true);
     endUpload (UploadOutcome::completed, completedText);
-
-    if (AutoUpdateFlag::isSet() && ! threadShouldExit())
-        if (auto* app = juce::JUCEApplicationBase::getInstance())
-            app->systemRequestedQuit();
 }
 
 void BasicSysexProtocolClass::waitUntil (double deadlineMs)

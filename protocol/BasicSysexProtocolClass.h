@@ -28,19 +28,19 @@ public:
         not cut short; longer ones wait on the thread's event first. */
     static constexpr double longestPlainSleepMs = 20.0;
 
+    /** The longest a stop request waits for the worker: a send under way
+        gives up within tens of milliseconds, so this is reached only by a
+        driver that holds a send. */
+    static constexpr int stopTimeoutMs = 5000;
+
     BasicSysexProtocolClass (InterfaceBaseClass* link, FirmwareImage* image);
 
-    /** Stops a running upload first, waiting at most 2000 ms. */
+    /** Its owner stops the worker first; should it still run, it is stopped
+        here as a last resort. */
     ~BasicSysexProtocolClass() override;
 
     void run() override;
     void start() override;
-
-    /** When the worker started the send now under way (or the last one), on
-        the hi-res millisecond counter: the time its pauses are measured from.
-        A link may read it inside sendMessage to see the pacing as the worker
-        keeps it. */
-    double getCurrentSendStartMs() const noexcept { return currentSendStartMs.load(); }
 
     /** How many whole messages, and how many bytes, the last upload has sent
         so far (the device took them). */
@@ -84,8 +84,6 @@ private:
 
     double uploadProgress = 0.0;
     const juce::uint8* readPosition = nullptr;
-    juce::uint32 messageStartTime = 0;
-    std::atomic<double> currentSendStartMs { 0.0 };
     std::atomic<juce::uint32> messagesSent { 0 };
     std::atomic<juce::uint64> bytesSent { 0 };
     juce::CriticalSection progressLock;

@@ -1,11 +1,7 @@
 #include "ui/ContentComp.h"
 
 #include "midi/JuceMidiPortDirectory.h"
-#include "protocol/AutoUpdateFlag.h"
 #include "protocol/SysexImageCheck.h"
-#include "ui/CommandLineOptions.h"
-
-#include <juce_cryptography/juce_cryptography.h>
 
 #include <algorithm>
 
@@ -26,16 +22,22 @@ std::unique_ptr<MidiPortDirectory> orSystemPorts (std::unique_ptr<MidiPortDirect
 
 ContentComp::ContentComp (const juce::String& commandLine, std::unique_ptr<MidiPortDirectory> ports,
                           UserAlert::Function tellUserFunction, OutcomeLine::Sink printLineFunction)
-    : tellUser (std::move (tellUserFunction)), printLine (std::move (printLineFunction)),
+    : ContentComp (CommandLineOptions (commandLine), std::move (ports), std::move (tellUserFunction),
+                   std::move (printLineFunction))
+{
+}
+
+ContentComp::ContentComp (const CommandLineOptions& options, std::unique_ptr<MidiPortDirectory> ports,
+                          UserAlert::Function tellUserFunction, OutcomeLine::Sink printLineFunction)
+    : tellUser (std::move (tellUserFunction)),
+      run (options.autoUpdate, std::move (printLineFunction), [this] { return chosenOutput(); }),
       firmwareImage (FirmwareImage::createBuiltIn()), midiInterface (orSystemPorts (std::move (ports)))
 {
     firmwareImage->name = builtInImageName;
+    run.setImage (*firmwareImage);
+    run.onUploadEnd = [this] { showUploadEnd(); };
     protocol = std::make_unique<BasicSysexProtocolClass> (&midiInterface, firmwareImage.get());
     protocol->addChangeListener (this);
-
-    const CommandLineOptions options (commandLine);
-    autoUpdate = options.autoUpdate;
-    AutoUpdateFlag::set (options.autoUpdate);
 
     // An automatic update sends the image it was asked to send or nothing:
     // never the built-in one in place of a file that cannot be used.
@@ -103,7 +105,7 @@ ContentComp::ContentComp (const juce::String& commandLine, std::unique_ptr<MidiP
         startAutoUpdate (options.outputId);
 }
 
-ContentComp::~ContentComp() = default;
+ContentComp::~ContentComp() { run.end(); }
 
 juce::String ContentComp::describe (const FirmwareImage& image)
 {
@@ -208,20 +210,18 @@ void ContentComp::buttonClicked (juce::Button* button)
 {
     if (button == &updateButton)
     {
-        if (uploadRunning || updatesRefused)
+        if (run.isUploadRunning() || updatesRefused)
             return;
 
         if (midiInterface.isReady())
         {
             const bool hadFocus = hasKeyboardFocus (true);
             progress = 0.0;
-            uploadRunning = true;
-            runningAttempt = describeAttempt();
             adviceLabel.setText ({}, juce::dontSendNotification);
             // The worker disables the link before each message anyway; doing
             // it now also keeps the output list from changing before the first.
             midiInterface.setEnabled (false);
-            protocol->start();
+            run.startUpload (*protocol);
             updateButton.setEnabled (false);
 
             // A disabled control gives the focus away to nothing, and the
@@ -234,16 +234,8 @@ void ContentComp::buttonClicked (juce::Button* button)
             // Recorded before the box, which waits for the user: a script
             // reading the outcome line must not wait with it.
             const auto failure = midiInterface.takeOpenFailure();
-            auto attempt = describeAttempt();
-            attempt.ending = RunRecord::endingOf (failure.problem);
-
-            if (autoStartOutputId > 0)
-                attempt.outputNumber = autoStartOutputId;
-
-            if (failure.portName.isNotEmpty())
-                attempt.outputName = failure.portName;
-
-            reportAttempt (attempt);
+            const auto attempt =
+                run.notStarted (failure.problem, UpdateRun::Output { autoStartOutputId, failure.portName });
 
             if (autoStartOutputId > 0)
                 showAutoStartFailed (attempt);
@@ -265,7 +257,7 @@ void ContentComp::changeListenerCallback (juce::ChangeBroadcaster* source)
     {
         // Whatever the list broadcasts, nobody may change the port or press
         // update again while an upload runs.
-        midiInterface.setEnabled (! uploadRunning);
+        midiInterface.setEnabled (! run.isUploadRunning());
         applyUpdateButtonRule();
         tellOpenFailure (midiInterface.takeOpenFailure());
     }
@@ -273,20 +265,7 @@ void ContentComp::changeListenerCallback (juce::ChangeBroadcaster* source)
     {
         // An upload that was refused or failed never reaches 1.0, but ends all
         // the same: the controls must become usable again.
-        if (uploadRunning && protocol->hasUploadEnded())
-        {
-            reportUploadEnd();
-            midiInterface.setEnabled (true);
-            adviceLabel.setText (adviceFor (protocol->getUploadOutcome()), juce::dontSendNotification);
-            applyUpdateButtonRule();
-
-            // The keyboard was sent to Help for the upload; whatever comes
-            // next starts at the list. Only in the window that has the
-            // system's focus: it must not be taken from another program.
-            if (auto* peer = getPeer(); peer != nullptr && peer->isFocused())
-                midiInterface.getOutputSelector().grabKeyboardFocus();
-        }
-        else
+        if (! run.takeUploadEnd())
         {
             const auto state = protocol->getSnapshot();
             progress = state.progress;
@@ -297,6 +276,22 @@ void ContentComp::changeListenerCallback (juce::ChangeBroadcaster* source)
     repaint();
 }
 
+void ContentComp::showUploadEnd()
+{
+    const auto state = protocol->getSnapshot();
+    progress = state.progress;
+    progressLabel.setText ("Update progress: " + state.statusText, juce::dontSendNotification);
+    midiInterface.setEnabled (true);
+    adviceLabel.setText (adviceFor (state.outcome), juce::dontSendNotification);
+    applyUpdateButtonRule();
+
+    // The keyboard was sent to Help for the upload; whatever comes next
+    // starts at the list. Only in the window that has the system's focus:
+    // it must not be taken from another program.
+    if (auto* peer = getPeer(); peer != nullptr && peer->isFocused())
+        midiInterface.getOutputSelector().grabKeyboardFocus();
+}
+
 bool ContentComp::loadFirmwareFile (const juce::String& filePath)
 {
     auto loaded = FirmwareImage::readFile (filePath);
@@ -305,7 +300,7 @@ bool ContentComp::loadFirmwareFile (const juce::String& filePath)
     // takes its place, and the window is named after what will be sent. An
     // automatic update never sends another image: its file goes to the
     // worker, whose own check refuses it and reports it as refused.
-    if (! autoUpdate && loaded->data != nullptr)
+    if (! run.isAutoUpdate() && loaded->data != nullptr)
         if (const auto check = SysexImageCheck::check (loaded->data, (juce::uint64) loaded->size); ! check.valid)
             loaded->refuseFormat (check.problem);
 
@@ -313,20 +308,11 @@ bool ContentComp::loadFirmwareFile (const juce::String& filePath)
     {
         fileProblem = loaded->describeProblem();
 
-        if (autoUpdate)
-        {
-            UpdateAttempt attempt;
-            attempt.ending = UpdateAttempt::Ending::unusableFile;
-            attempt.filePath = filePath;
+        if (run.isAutoUpdate())
+            run.fileUnusable (filePath, { autoStartOutputId, listedOutputName (autoStartOutputId) });
 
-            attempt.outputNumber = autoStartOutputId;
-            attempt.outputName = listedOutputName (autoStartOutputId);
-
-            reportAttempt (attempt);
-        }
-
-        if (const auto notice = loaded->getNotice (autoUpdate ? FirmwareImage::Fallback::nothing
-                                                              : FirmwareImage::Fallback::builtInImage))
+        if (const auto notice = loaded->getNotice (run.isAutoUpdate() ? FirmwareImage::Fallback::nothing
+                                                                      : FirmwareImage::Fallback::builtInImage))
             tellUser (notice->icon, notice->title, notice->message);
 
         return false;
@@ -334,6 +320,8 @@ bool ContentComp::loadFirmwareFile (const juce::String& filePath)
 
     protocol.reset();
     firmwareImage = std::move (loaded);
+    run.setImage (*firmwareImage);
+    run.onUploadEnd = [this] { showUploadEnd(); };
     protocol = std::make_unique<BasicSysexProtocolClass> (&midiInterface, firmwareImage.get());
     protocol->addChangeListener (this);
     return true;
@@ -342,7 +330,7 @@ bool ContentComp::loadFirmwareFile (const juce::String& filePath)
 void ContentComp::applyUpdateButtonRule()
 {
     const bool ready = midiInterface.isReady() && ! updatesRefused;
-    updateButton.setEnabled (ready && ! uploadRunning);
+    updateButton.setEnabled (ready && ! run.isUploadRunning());
     updateButton.setColour (juce::TextButton::buttonColourId, ready ? readyColour : notReadyColour);
 }
 
@@ -467,95 +455,11 @@ juce::String ContentComp::listedOutputName (int id)
     return list.getItemText (list.indexOfItemId (id));
 }
 
-UpdateAttempt ContentComp::describeAttempt()
+UpdateRun::Output ContentComp::chosenOutput()
 {
-    UpdateAttempt attempt;
-    const auto& image = *firmwareImage;
+    if (! midiInterface.isReady())
+        return {};
 
-    // Hashed once: the image does not change after start-up.
-    if (imageSha256.isEmpty())
-        imageSha256 = juce::SHA256 (image.data, (size_t) image.size).toHexString();
-
-    attempt.imageName = image.getName();
-    attempt.imageVersion = image.getVersion();
-    attempt.imageRevision = image.revision;
-    attempt.imageSize = image.size;
-    attempt.imageSha256 = imageSha256;
-    attempt.filePath = image.filePath;
-
-    if (midiInterface.isReady())
-    {
-        auto& list = midiInterface.getOutputSelector();
-        attempt.outputNumber = list.getSelectedId();
-        attempt.outputName = list.getText();
-    }
-
-    return attempt;
-}
-
-void ContentComp::reportAttempt (const UpdateAttempt& attempt)
-{
-    runRecord.record (attempt);
-
-    if (autoUpdate)
-        printLine (OutcomeLine::format (attempt));
-}
-
-void ContentComp::reportUploadEnd()
-{
-    protocol->endUpload (UploadOutcome::stopped, BasicSysexProtocolClass::stoppedText);
-    const auto state = protocol->getSnapshot();
-
-    auto attempt = runningAttempt;
-    attempt.ending = RunRecord::endingOf (state.outcome);
-    attempt.messagesSent = protocol->getMessagesSent();
-    attempt.bytesSent = protocol->getBytesSent();
-    reportAttempt (attempt);
-
-    uploadRunning = false;
-    progress = state.progress;
-    progressLabel.setText ("Update progress: " + state.statusText, juce::dontSendNotification);
-}
-
-void ContentComp::stopUpload()
-{
-    if (! uploadRunning)
-        return;
-
-    protocol->signalThreadShouldExit();
-    protocol->waitForThreadToExit (workerStopTimeoutMs);
-}
-
-ExitStatus ContentComp::endRunOnLostDisplay()
-{
-    const bool wasRunning = uploadRunning;
-
-    if (wasRunning)
-        stopUpload();
-
-    auto attempt = wasRunning ? runningAttempt : describeAttempt();
-    attempt.ending = UpdateAttempt::Ending::displayLost;
-
-    if (wasRunning)
-    {
-        attempt.messagesSent = protocol->getMessagesSent();
-        attempt.bytesSent = protocol->getBytesSent();
-    }
-
-    uploadRunning = false;
-    reportAttempt (attempt);
-    return ExitStatus::displayLost;
-}
-
-ExitStatus ContentComp::endRun()
-{
-    if (uploadRunning)
-    {
-        // Quit without the close button, or a worker the close did not stop
-        // in time: it must not go on sending while the program goes away.
-        stopUpload();
-        reportUploadEnd();
-    }
-
-    return autoUpdate ? runRecord.getExitStatus() : ExitStatus::success;
+    auto& list = midiInterface.getOutputSelector();
+    return { list.getSelectedId(), list.getText() };
 }

@@ -3,9 +3,10 @@
 #include "firmware/FirmwareImage.h"
 #include "midi/MidiInterfaceClass.h"
 #include "protocol/BasicSysexProtocolClass.h"
+#include "ui/CommandLineOptions.h"
 #include "ui/NimboHelpWindowClass.h"
 #include "ui/OutcomeLine.h"
-#include "ui/RunRecord.h"
+#include "ui/UpdateRun.h"
 #include "ui/UserAlert.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -29,8 +30,9 @@ public:
                           UserAlert::Function tellUser = UserAlert::modalBox(),
                           OutcomeLine::Sink printLine = OutcomeLine::standardOutput());
 
-    /** The members go in the reverse of their declaration: the worker
-        first, then the controls, the image and the help window. */
+    /** Ends the run first (see UpdateRun::end); the members then go in the
+        reverse of their declaration: the worker first, then the controls,
+        the image and the help window. */
     ~ContentComp() override;
 
     void resized() override;
@@ -52,31 +54,8 @@ public:
         unusable file. */
     bool loadFirmwareFile (const juce::String& filePath);
 
-    /** How long a stop waits for the worker: a send under way gives up
-        within tens of milliseconds, so this is reached only by a driver
-        that holds a send. */
-    static constexpr int workerStopTimeoutMs = 5000;
-
-    /** Asks a running upload to stop and waits for the worker to end, at
-        most workerStopTimeoutMs; the upload is recorded when its end is
-        reported. Nothing happens when no upload runs. */
-    void stopUpload();
-
-    /** Ends the run, on the way out: an upload still running is stopped
-        and recorded as closed before completion. Returns the exit status:
-        in auto-update mode the last attempt's (see RunRecord), otherwise
-        ExitStatus::success. */
-    ExitStatus endRun();
-
-    /** Ends the run when the display has gone, from inside the display
-        library's last call: an upload under way is stopped, and the attempt
-        is recorded (and, in auto-update mode, printed) as ended by the lost
-        display. Returns ExitStatus::displayLost. Nothing may be drawn or
-        destroyed afterwards: the program must end at once. */
-    ExitStatus endRunOnLostDisplay();
-
-    /** Every attempt of this run so far. */
-    const RunRecord& getRunRecord() const noexcept { return runRecord; }
+    /** The run: its attempts, its upload, how it ends. */
+    UpdateRun& getRun() noexcept { return run; }
 
     /** "This software updater will update your <name> firmware to version
         <version>", with " - R<revision>" when the revision is not 0. */
@@ -108,9 +87,6 @@ public:
     juce::Label& getAdviceLabel() noexcept { return adviceLabel; }
     double getProgressValue() const noexcept { return progress; }
 
-    /** True from the moment update is pressed until the upload has ended. */
-    bool isUploadRunning() const noexcept { return uploadRunning; }
-
     /** What the user is told when a chosen output cannot be opened: the box's
         title and text. */
     static std::pair<juce::String, juce::String> describeOpenFailure (const MidiInterfaceClass::OpenFailure& failure);
@@ -120,6 +96,9 @@ public:
     static juce::String adviceFor (UploadOutcome outcome);
 
 private:
+    ContentComp (const CommandLineOptions& options, std::unique_ptr<MidiPortDirectory> ports,
+                 UserAlert::Function tellUser, OutcomeLine::Sink printLine);
+
     void applyUpdateButtonRule();
     void startAutoUpdate (int outputId);
 
@@ -127,22 +106,11 @@ private:
         returns whether it showed one. */
     bool tellOpenFailure (const MidiInterfaceClass::OpenFailure& failure);
 
-    /** What the next attempt sends, and where: the current image and the
-        output now chosen in the list. */
-    UpdateAttempt describeAttempt();
+    /** The output chosen in the list now (number 0 when none is open). */
+    UpdateRun::Output chosenOutput();
 
     /** The name of the output that --outputid id names, empty when none. */
     juce::String listedOutputName (int id);
-
-    /** Records an attempt that has ended and, in auto-update mode, prints
-        its outcome line. */
-    void reportAttempt (const UpdateAttempt& attempt);
-
-    /** Records the end of the upload that ran: the worker's decision, or a
-        stop when the worker has not decided yet (it is decided now, once,
-        so that nothing the worker does later can contradict it). The
-        caption is set from the same decision. */
-    void reportUploadEnd();
 
     /** Moves the keyboard focus to the next (or previous) enabled control,
         round from the last to the first. */
@@ -152,6 +120,9 @@ private:
         disabled, and the caption and advice say why. */
     void refuseUpdates (const juce::String& status, const juce::String& advice);
 
+    /** The controls, caption and advice once an upload's end is recorded. */
+    void showUploadEnd();
+
     /** The caption and advice after an automatic update whose output did
         not open. */
     void showAutoStartFailed (const UpdateAttempt& attempt);
@@ -159,17 +130,12 @@ private:
     // Declared in the order they are built, so that they go in the reverse:
     // the worker uses the link and the image, the controls show both.
     UserAlert::Function tellUser;
-    OutcomeLine::Sink printLine;
-    bool autoUpdate = false;
-    RunRecord runRecord;
-    UpdateAttempt runningAttempt;
-    juce::String imageSha256;
+    UpdateRun run;
     /** Why the --file image could not be used, for the status line. */
     juce::String fileProblem;
     /** The --outputid while the constructor loads the --file image and
         makes the automatic start, for what those report; 0 otherwise. */
     int autoStartOutputId = 0;
-    bool uploadRunning = false;
     bool updatesRefused = false;
     double progress = 0.0;
 

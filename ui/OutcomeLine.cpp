@@ -1,6 +1,6 @@
 #include "ui/OutcomeLine.h"
 
-#include "ui/RunRecord.h"
+#include "ui/UpdateRun.h"
 
 #include <cstdio>
 #include <iostream>
@@ -89,7 +89,7 @@ juce::String OutcomeLine::format (const UpdateAttempt& a)
     const auto text = [] (bool present, const juce::String& value) { return present ? quoted (value) : "-"; };
 
     juce::String line ("NimboSwUpdater:");
-    line << " outcome=" << wordFor (a.ending) << " status=" << (int) RunRecord::statusOf (a.ending)
+    line << " outcome=" << wordFor (a.ending) << " status=" << (int) UpdateRun::statusOf (a.ending)
          << " image=" << text (hasImage, a.imageName) << " version=" << text (hasImage, a.imageVersion)
          << " revision=" << (hasImage ? juce::String (a.imageRevision) : "-")
          << " size=" << (hasImage ? juce::String (a.imageSize) : "-")

@@ -147,7 +147,7 @@ TEST (MainWindow, UpdateButtonIsPaintedLightRedAndDeadUntilAnOutputIsChosen)
 
     Window::click (update);
     EXPECT_TRUE (w.panel.alerts.entries.empty()) << "a disabled update button reacted";
-    EXPECT_FALSE (w.content().isUploadRunning());
+    EXPECT_FALSE (w.content().getRun().isUploadRunning());
     EXPECT_TRUE (w.panel.log->getEvents().empty()) << "no port may be asked for";
 
     w.choose (2);
@@ -219,7 +219,7 @@ TEST (MainWindow, TheRealBoxClosesOnReturnAndLeavesTheWindowWorking)
 TEST (MainWindow, ClosingStopsTheUploadBeforeAskingOnceToQuit)
 {
     Window w ("--autoupdate --outputid 1");
-    ASSERT_TRUE (w.content().isUploadRunning());
+    ASSERT_TRUE (w.content().getRun().isUploadRunning());
     ASSERT_TRUE (pumpUntil ([&] { return w.panel.log->getMessages().size() >= 3; }));
 
     w.window->closeButtonPressed();
@@ -228,7 +228,7 @@ TEST (MainWindow, ClosingStopsTheUploadBeforeAskingOnceToQuit)
     const auto sentAtClose = w.panel.log->getMessages().size();
     EXPECT_LT (sentAtClose, 495u);
 
-    EXPECT_EQ (w.content().endRun(), ExitStatus::closedBeforeCompletion);
+    EXPECT_EQ (w.content().getRun().end(), ExitStatus::closedBeforeCompletion);
     EXPECT_EQ (w.panel.log->getMessages().size(), sentAtClose) << "sent after the close";
     ASSERT_EQ (w.panel.lines.entries.size(), 1u);
     const auto& line = w.panel.lines.entries[0].line;
@@ -238,7 +238,7 @@ TEST (MainWindow, ClosingStopsTheUploadBeforeAskingOnceToQuit)
     Window idle ("");
     idle.window->closeButtonPressed();
     EXPECT_EQ (idle.quitRequests, 1);
-    EXPECT_EQ (idle.content().endRun(), ExitStatus::success);
+    EXPECT_EQ (idle.content().getRun().end(), ExitStatus::success);
 }
 
 TEST (MainWindow, ACloseAtTheLastMessageEndsTheRunAsTheCaptionSays)
@@ -265,7 +265,7 @@ TEST (MainWindow, ACloseAtTheLastMessageEndsTheRunAsTheCaptionSays)
                 pumpPostedMessages();
             }
 
-            const auto status = w.content().endRun();
+            const auto status = w.content().getRun().end();
             const auto caption = w.content().getProgressLabel().getText();
             ASSERT_EQ (w.panel.lines.entries.size(), 1u);
             const auto& line = w.panel.lines.entries[0].line;
@@ -341,16 +341,16 @@ TEST (MainWindow, TheKeyboardStartsAtTheOutputListAndGoesRoundItUpdateAndHelp)
     // Return on update starts the upload; the focus comes back to the list
     // once it has ended, and Space on update starts the next one.
     press (juce::KeyPress (juce::KeyPress::returnKey));
-    EXPECT_TRUE (w.content().isUploadRunning());
-    ASSERT_TRUE (pumpUntil ([&] { return ! w.content().isUploadRunning(); }));
+    EXPECT_TRUE (w.content().getRun().isUploadRunning());
+    ASSERT_TRUE (pumpUntil ([&] { return ! w.content().getRun().isUploadRunning(); }));
     EXPECT_EQ (focused(), &list) << nameOf (focused());
 
     press (tab);
     ASSERT_EQ (focused(), &update) << nameOf (focused());
     press (juce::KeyPress (juce::KeyPress::spaceKey));
-    EXPECT_TRUE (w.content().isUploadRunning());
-    ASSERT_TRUE (pumpUntil ([&] { return ! w.content().isUploadRunning(); }));
-    EXPECT_EQ (w.content().getRunRecord().getAttemptCount(), 2);
+    EXPECT_TRUE (w.content().getRun().isUploadRunning());
+    ASSERT_TRUE (pumpUntil ([&] { return ! w.content().getRun().isUploadRunning(); }));
+    EXPECT_EQ (w.content().getRun().getAttemptCount(), 2);
     EXPECT_EQ (w.panel.log->getMessages().size(), 6u);
 
     press (shiftTab);

@@ -33,7 +33,6 @@ struct Upload
         image.size = (juce::int64) bytes.size();
         image.fixedPacing = fixedPacing;
         protocol = std::make_unique<BasicSysexProtocolClass> (&link, &image);
-        link.workerClock = [p = protocol.get()] { return p->getCurrentSendStartMs(); };
         observed = std::make_unique<Observed> (*protocol);
         observed->messageCount = [this] { return link.getMessageCount(); };
     }

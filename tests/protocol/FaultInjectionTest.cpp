@@ -4,7 +4,6 @@
 
 #include "TestHelpers.h"
 #include "midi/MidiInterfaceClass.h"
-#include "protocol/AutoUpdateFlag.h"
 #include "protocol/BasicSysexProtocolClass.h"
 #include "ui/ContentComp.h"
 
@@ -167,5 +166,4 @@ TEST (FaultInjection, OutputUnpluggedBetweenListAndOpenIsNeitherUsedNorReplaced)
         EXPECT_TRUE (event == "request -1") << event;
 
     panel.reset();
-    AutoUpdateFlag::set (false);
 }

@@ -1,7 +1,6 @@
 #include "TestHelpers.h"
 
 #include "firmware/FirmwareImage.h"
-#include "protocol/AutoUpdateFlag.h"
 
 #include <cerrno>
 
@@ -364,7 +363,6 @@ Panel::Panel (const juce::String& commandLine, juce::StringArray portNames,
 Panel::~Panel()
 {
     panel.reset();
-    AutoUpdateFlag::set (false);
 }
 
 juce::String Panel::onlyLine()

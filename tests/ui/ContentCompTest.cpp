@@ -1,6 +1,5 @@
 #include "ui/ContentComp.h"
 #include "TestHelpers.h"
-#include "protocol/AutoUpdateFlag.h"
 
 #include "ui/CommandLineOptions.h"
 
@@ -103,10 +102,10 @@ TEST (Panel, ControlsStayLockedForTheWholeUploadWhateverTheLinkBroadcasts)
     const auto progressBefore = p.panel->getProgressValue();
     p.panel->buttonClicked (&p.update());
     EXPECT_GE (p.panel->getProgressValue(), progressBefore);
-    EXPECT_TRUE (p.panel->isUploadRunning());
+    EXPECT_TRUE (p.panel->getRun().isUploadRunning());
     EXPECT_EQ (p.panel->getProgressLabel().getText(), "Update progress: Uploading firmware");
 
-    ASSERT_TRUE (pumpUntil ([&] { return ! p.panel->isUploadRunning(); }));
+    ASSERT_TRUE (pumpUntil ([&] { return ! p.panel->getRun().isUploadRunning(); }));
     EXPECT_TRUE (p.update().isEnabled());
     EXPECT_TRUE (link.isEnabled());
     EXPECT_EQ (p.panel->getProgressValue(), 1.0);
@@ -164,9 +163,8 @@ TEST (Panel, ABusyOrVanishedOutputGetsItsOwnBoxAndNothingElse)
         << lines.entries[0].line;
     EXPECT_TRUE (lines.entries[0].line.contains (" output=2 output_name=\"Pedal\" messages=0 bytes=0"))
         << lines.entries[0].line;
-    EXPECT_EQ (panel->endRun(), ExitStatus::outputBusy);
+    EXPECT_EQ (panel->getRun().end(), ExitStatus::outputBusy);
     panel.reset();
-    AutoUpdateFlag::set (false);
 }
 
 TEST (Panel, AFailedSendShowsWhatToDoAndLeavesNoDeadPortChosen)
@@ -180,7 +178,7 @@ TEST (Panel, AFailedSendShowsWhatToDoAndLeavesNoDeadPortChosen)
     ASSERT_TRUE (pumpUntil ([&] { return p.log->getMessages().size() >= 5; }));
 
     p.log->sendsFail = true;
-    ASSERT_TRUE (pumpUntil ([&] { return ! p.panel->isUploadRunning(); }));
+    ASSERT_TRUE (pumpUntil ([&] { return ! p.panel->getRun().isUploadRunning(); }));
     p.settle();
 
     EXPECT_EQ (p.panel->getProgressLabel().getText(),
@@ -200,7 +198,7 @@ TEST (Panel, AFailedSendShowsWhatToDoAndLeavesNoDeadPortChosen)
     p.settle();
     p.panel->buttonClicked (&p.update());
     EXPECT_TRUE (p.panel->getAdviceLabel().getText().isEmpty());
-    ASSERT_TRUE (pumpUntil ([&] { return ! p.panel->isUploadRunning(); }));
+    ASSERT_TRUE (pumpUntil ([&] { return ! p.panel->getRun().isUploadRunning(); }));
     EXPECT_EQ (p.log->getMessages().size(), sentBefore + 60);
     EXPECT_EQ (p.log->getMessages()[sentBefore], p.log->getMessages().front());
 }
@@ -208,7 +206,7 @@ TEST (Panel, AFailedSendShowsWhatToDoAndLeavesNoDeadPortChosen)
 TEST (Panel, AutoUpdateSelectsTheOutputAndStartsAtOnce)
 {
     Panel p ("--autoupdate --outputid 2");
-    EXPECT_TRUE (AutoUpdateFlag::isSet());
+    EXPECT_TRUE (p.panel->getRun().isAutoUpdate());
     EXPECT_TRUE (p.panel->getProtocol()->isThreadRunning()) << "started during construction";
     EXPECT_FALSE (p.update().isEnabled());
 
@@ -236,7 +234,7 @@ TEST (Panel, AutoUpdateWithAMissingOutputWarnsAndSendsNothing)
     EXPECT_EQ (p.panel->getProgressLabel().getText(), "Update progress: Nothing was sent: there is no MIDI output 5");
     EXPECT_TRUE (p.panel->getAdviceLabel().getText().contains ("--list-outputs"))
         << p.panel->getAdviceLabel().getText();
-    EXPECT_EQ (p.panel->endRun(), ExitStatus::noOutput);
+    EXPECT_EQ (p.panel->getRun().end(), ExitStatus::noOutput);
     EXPECT_EQ (p.lines.entries.size(), 1u) << "closing an idle window adds no line";
 }
 
@@ -246,7 +244,7 @@ TEST (Panel, ALostDisplayStopsTheUploadAndRecordsWhatWasSent)
     Panel p ("--autoupdate --outputid 2 --file " + image.file.getFullPathName());
     ASSERT_TRUE (pumpUntil ([&] { return p.log->getMessages().size() >= 3; }));
 
-    EXPECT_EQ (p.panel->endRunOnLostDisplay(), ExitStatus::displayLost);
+    EXPECT_EQ (p.panel->getRun().endOnLostDisplay(), ExitStatus::displayLost);
     EXPECT_FALSE (p.panel->getProtocol()->isThreadRunning());
     const auto sent = p.log->getMessages().size();
     const auto line = p.onlyLine();
@@ -262,7 +260,7 @@ TEST (Panel, AutoUpdateClosedMidUploadEndsAsClosedWithTheChecksumOfWhatWasSent)
     ASSERT_TRUE (pumpUntil ([&] { return p.log->getMessages().size() >= 3; }));
     EXPECT_TRUE (p.lines.entries.empty()) << "nothing has ended yet";
 
-    EXPECT_EQ (p.panel->endRun(), ExitStatus::closedBeforeCompletion);
+    EXPECT_EQ (p.panel->getRun().end(), ExitStatus::closedBeforeCompletion);
     EXPECT_FALSE (p.panel->getProtocol()->isThreadRunning()) << "stopped, not left sending";
 
     const auto messages = p.log->getMessages();
@@ -286,7 +284,7 @@ TEST (Panel, AFailedUploadThenACompletedOneEndTheRunWithZero)
     Panel p ("--autoupdate --outputid 2 --file " + path);
     ASSERT_TRUE (pumpUntil ([&] { return p.log->getMessages().size() >= 5; }));
     p.log->sendsFail = true;
-    ASSERT_TRUE (pumpUntil ([&] { return ! p.panel->isUploadRunning(); }));
+    ASSERT_TRUE (pumpUntil ([&] { return ! p.panel->getRun().isUploadRunning(); }));
     const auto sentBeforeFailure = p.log->getMessages().size();
 
     ASSERT_EQ (p.lines.entries.size(), 1u);
@@ -298,18 +296,18 @@ TEST (Panel, AFailedUploadThenACompletedOneEndTheRunWithZero)
                                   + " output=2 output_name=\"B\" messages=" + juce::String ((int) sentBeforeFailure)
                                   + " bytes=" + juce::String ((int) sentBeforeFailure * 20)))
         << failed;
-    EXPECT_EQ (p.panel->getRunRecord().getExitStatus(), ExitStatus::sendFailed);
+    EXPECT_EQ (p.panel->getRun().getExitStatus(), ExitStatus::sendFailed);
 
     // The person at the window chooses the pedal again and presses update.
     p.log->sendsFail = false;
     p.panel->getMidiInterface().getOutputSelector().setSelectedId (2);
     p.settle();
     p.panel->buttonClicked (&p.update());
-    ASSERT_TRUE (pumpUntil ([&] { return ! p.panel->isUploadRunning(); }));
+    ASSERT_TRUE (pumpUntil ([&] { return ! p.panel->getRun().isUploadRunning(); }));
     ASSERT_EQ (p.lines.entries.size(), 2u);
     EXPECT_TRUE (p.lines.entries[1].line.contains (" outcome=completed status=0 ")) << p.lines.entries[1].line;
     EXPECT_TRUE (p.lines.entries[1].line.endsWith (" messages=40 bytes=800")) << p.lines.entries[1].line;
-    EXPECT_EQ (p.panel->endRun(), ExitStatus::success);
+    EXPECT_EQ (p.panel->getRun().end(), ExitStatus::success);
 }
 
 TEST (Panel, AutoUpdateNeverSendsAnotherImageThanTheFileItWasGiven)
@@ -365,7 +363,7 @@ TEST (Panel, AutoUpdateNeverSendsAnotherImageThanTheFileItWasGiven)
         EXPECT_TRUE (p.log->getMessages().empty());
         EXPECT_EQ (p.lines.entries.size(), 1u);
         EXPECT_TRUE (p.panel->getProgressLabel().getText().startsWith ("Update progress: Nothing was sent"));
-        EXPECT_EQ (p.panel->endRun(), ExitStatus::unusableFile);
+        EXPECT_EQ (p.panel->getRun().end(), ExitStatus::unusableFile);
     }
 
     // The path is the rest of the line, so this is no automatic update.
@@ -373,7 +371,7 @@ TEST (Panel, AutoUpdateNeverSendsAnotherImageThanTheFileItWasGiven)
     EXPECT_TRUE (person.lines.entries.empty());
     ASSERT_EQ (person.alerts.entries.size(), 1u);
     EXPECT_TRUE (person.alerts.entries[0].message.contains ("build-in firmware")) << person.alerts.entries[0].message;
-    EXPECT_EQ (person.panel->endRun(), ExitStatus::success);
+    EXPECT_EQ (person.panel->getRun().end(), ExitStatus::success);
 
     // Output 3 of two is no output at all, whatever the list holds at 3.
     Panel p ("--autoupdate --outputid 3 --file x.syx");
@@ -386,10 +384,10 @@ TEST (Panel, WithoutAutoUpdateAPersonDrivesAndTheStatusIsZero)
     p.panel->getMidiInterface().getOutputSelector().setSelectedId (2);
     p.settle();
     p.panel->buttonClicked (&p.update());
-    ASSERT_TRUE (pumpUntil ([&] { return ! p.panel->isUploadRunning(); }));
-    EXPECT_EQ (p.panel->getRunRecord().getExitStatus(), ExitStatus::sendFailed) << "recorded all the same";
+    ASSERT_TRUE (pumpUntil ([&] { return ! p.panel->getRun().isUploadRunning(); }));
+    EXPECT_EQ (p.panel->getRun().getExitStatus(), ExitStatus::sendFailed) << "recorded all the same";
     EXPECT_TRUE (p.lines.entries.empty()) << "only an automatic update prints";
-    EXPECT_EQ (p.panel->endRun(), ExitStatus::success);
+    EXPECT_EQ (p.panel->getRun().end(), ExitStatus::success);
 }
 
 TEST (Panel, FileImageReplacesTheBuiltInOneWithANewProtocol)
@@ -410,7 +408,7 @@ TEST (Panel, FileImageReplacesTheBuiltInOneWithANewProtocol)
     p.settle();
     p.panel->buttonClicked (&p.update());
     // The status text arrives before the word that the upload has ended.
-    ASSERT_TRUE (pumpUntil ([&] { return ! p.panel->isUploadRunning(); }));
+    ASSERT_TRUE (pumpUntil ([&] { return ! p.panel->getRun().isUploadRunning(); }));
     EXPECT_TRUE (p.panel->getProgressLabel().getText().endsWith ("Update completed"));
     EXPECT_EQ (p.log->getMessages().size(), 3u);
     EXPECT_TRUE (p.update().isEnabled());
@@ -426,7 +424,7 @@ TEST (Panel, MissingFileKeepsTheBuiltInImageForAPerson)
     EXPECT_EQ (p.panel->getFirmwareImage().size, 295325);
     EXPECT_TRUE (p.panel->getFirmwareImage().fixedPacing);
     EXPECT_TRUE (p.lines.entries.empty());
-    EXPECT_EQ (p.panel->endRun(), ExitStatus::success);
+    EXPECT_EQ (p.panel->getRun().end(), ExitStatus::success);
 }
 
 TEST (Panel, RefusedImageFreesTheControlsAndShowsWhy)
@@ -457,7 +455,7 @@ TEST (Panel, RefusedImageFreesTheControlsAndShowsWhy)
         p.lines.entries[1].line.startsWith ("NimboSwUpdater: outcome=refused-image status=4 image=\"broken\" "))
         << p.lines.entries[1].line;
     EXPECT_TRUE (p.lines.entries[1].line.endsWith (" messages=0 bytes=0"));
-    EXPECT_EQ (p.panel->endRun(), ExitStatus::refusedImage);
+    EXPECT_EQ (p.panel->getRun().end(), ExitStatus::refusedImage);
 }
 
 TEST (Panel, HelpButtonShowsAndHidesTheCentredHelpWindow)
@@ -538,7 +536,7 @@ TEST (Panel, TheBarKeepsThePercentageReachedWhenAnUploadFailsUntilTheNextOneStar
         p.panel->buttonClicked (&p.update());
         EXPECT_EQ (p.panel->getProgressValue(), 0.0) << "a new upload starts from 0";
 
-        ASSERT_TRUE (pumpUntil ([&] { return ! p.panel->isUploadRunning(); }));
+        ASSERT_TRUE (pumpUntil ([&] { return ! p.panel->getRun().isUploadRunning(); }));
         EXPECT_EQ (p.panel->getProgressValue(), 0.4) << "4 of 10 messages went out";
         EXPECT_EQ (p.panel->getProgressLabel().getText(),
                    "Update progress: " + juce::String (BasicSysexProtocolClass::sendFailedText));

@@ -76,7 +76,7 @@ struct RealWindow
 
     bool waitForUploadEnd()
     {
-        return pumpUntil ([this] { return ! panel().isUploadRunning(); }, 300000);
+        return pumpUntil ([this] { return ! panel().getRun().isUploadRunning(); }, 300000);
     }
 
     juce::String caption() { return panel().getProgressLabel().getText(); }
@@ -133,7 +133,7 @@ TEST (RealMidiPanel, ChoosingTheOutputAndClickingUpdateSendsEveryMessage)
     EXPECT_TRUE (isGreen (updateButtonPixel (w.panel())));
 
     w.clickUpdate();
-    ASSERT_TRUE (w.panel().isUploadRunning());
+    ASSERT_TRUE (w.panel().getRun().isUploadRunning());
     EXPECT_FALSE (w.list().isEnabled()) << "the output could be changed during the upload";
     ASSERT_TRUE (w.waitForUploadEnd());
 
@@ -222,7 +222,7 @@ TEST (RealMidiPanel, ClosingTheWindowWhileAStalledPedalHoldsASendEndsTheUpload)
         },
         60000))
         << "the sends never stopped";
-    ASSERT_TRUE (w.panel().isUploadRunning());
+    ASSERT_TRUE (w.panel().getRun().isUploadRunning());
 
     const auto closeStart = juce::Time::getMillisecondCounterHiRes();
     w.window->closeButtonPressed();
@@ -232,6 +232,6 @@ TEST (RealMidiPanel, ClosingTheWindowWhileAStalledPedalHoldsASendEndsTheUpload)
     EXPECT_FALSE (protocol.isThreadRunning()) << "the worker outlived the close";
     EXPECT_EQ (w.quitRequests, 1);
     EXPECT_EQ (protocol.getMessagesSent(), sent) << "the held message counted as sent";
-    EXPECT_EQ (w.panel().endRun(), ExitStatus::success);
+    EXPECT_EQ (w.panel().getRun().end(), ExitStatus::success);
     w.signal ("closed");
 }

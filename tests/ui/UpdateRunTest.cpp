@@ -1,0 +1,200 @@
+#include "ui/UpdateRun.h"
+#include "TestHelpers.h"
+
+#include <gtest/gtest.h>
+
+#include <set>
+
+using Ending = UpdateAttempt::Ending;
+
+namespace
+{
+/** A run on a recording link, with the lines it prints and its quit
+    requests counted. */
+struct RunOnLink
+{
+    explicit RunOnLink (bool autoUpdate, int messages = 3)
+        : bytes (sysexImage (messages)), run (
+                                             autoUpdate, [this] (const juce::String& line) { lines.add (line); },
+                                             [] {
+                                                 return UpdateRun::Output { 2, "Pedal" };
+                                             },
+                                             [this] { ++quitRequests; })
+    {
+        image.data = bytes.data();
+        image.size = (juce::int64) bytes.size();
+        image.fixedPacing = true;
+        run.setImage (image);
+    }
+
+    ~RunOnLink() { run.end(); }
+
+    bool uploadEnds()
+    {
+        return pumpUntil ([this] { return protocol.hasUploadEnded(); }) && run.takeUploadEnd();
+    }
+
+    static std::vector<juce::uint8> sysexImage (int messages)
+    {
+        std::vector<juce::uint8> all;
+
+        for (int i = 0; i < messages; ++i)
+            for (auto b : sysexMessage (40))
+                all.push_back (b);
+
+        return all;
+    }
+
+    std::vector<juce::uint8> bytes;
+    FirmwareImage image { "test", "1", 7 };
+    RecordingLink link;
+    BasicSysexProtocolClass protocol { &link, &image };
+    juce::StringArray lines;
+    int quitRequests = 0;
+    UpdateRun run;
+};
+} // namespace
+
+TEST (UpdateRun, EachWayAnUploadEndsHasItsWordAndStatus)
+{
+    struct Case
+    {
+        UploadOutcome outcome;
+        const char* word;
+        ExitStatus status;
+    };
+
+    const Case cases[] = {
+        { UploadOutcome::completed, "completed", ExitStatus::success },
+        { UploadOutcome::invalidImage, "refused-image", ExitStatus::refusedImage },
+        { UploadOutcome::noOutput, "no-output", ExitStatus::noOutput },
+        { UploadOutcome::sendFailed, "send-failed", ExitStatus::sendFailed },
+        // The device went away under the upload: broken off like a failed send.
+        { UploadOutcome::outputClosed, "send-failed", ExitStatus::sendFailed },
+        { UploadOutcome::stopped, "closed", ExitStatus::closedBeforeCompletion },
+        // Still running when the program went away.
+        { UploadOutcome::none, "closed", ExitStatus::closedBeforeCompletion },
+    };
+
+    for (const auto& c : cases)
+    {
+        const auto ending = UpdateRun::endingOf (c.outcome);
+        EXPECT_STREQ (OutcomeLine::wordFor (ending), c.word) << (int) c.outcome;
+        EXPECT_EQ (UpdateRun::statusOf (ending), c.status) << (int) c.outcome;
+    }
+
+    EXPECT_EQ (UpdateRun::statusOf (UpdateRun::endingOf (OpenProblem::busy)), ExitStatus::outputBusy);
+    EXPECT_EQ (UpdateRun::statusOf (UpdateRun::endingOf (OpenProblem::failed)), ExitStatus::outputNotOpened);
+    EXPECT_EQ (UpdateRun::statusOf (UpdateRun::endingOf (OpenProblem::gone)), ExitStatus::noOutput);
+    EXPECT_EQ (UpdateRun::statusOf (UpdateRun::endingOf (OpenProblem::none)), ExitStatus::noOutput);
+}
+
+TEST (UpdateRun, OnlyACompletedUploadIsZeroAndNoTwoEndingsShareAStatus)
+{
+    const Ending all[] = { Ending::completed,  Ending::unusableFile,    Ending::refusedImage, Ending::noOutput,
+                           Ending::outputBusy, Ending::outputNotOpened, Ending::sendFailed,   Ending::closed,
+                           Ending::usageError, Ending::displayLost };
+    std::set<int> statuses;
+    std::set<std::string> words;
+
+    for (const auto ending : all)
+    {
+        const auto status = (int) UpdateRun::statusOf (ending);
+        EXPECT_EQ (status == 0, ending == Ending::completed);
+        // Reserved: 1 for whatever else ends a program, 2 for "no display",
+        // 10 for a second instance, 11 and 14 for --list-outputs.
+        EXPECT_TRUE (status == 0 || (status >= 3 && status <= 9) || status == 12 || status == 13) << status;
+        statuses.insert (status);
+        words.insert (OutcomeLine::wordFor (ending));
+    }
+
+    EXPECT_EQ (statuses.size(), std::size (all));
+    EXPECT_EQ (words.size(), std::size (all));
+}
+
+TEST (UpdateRun, TheLastAttemptDecidesAndEachIsOneLine)
+{
+    RunOnLink r (true);
+    EXPECT_EQ (r.run.getExitStatus(), ExitStatus::closedBeforeCompletion) << "nothing ever ended";
+
+    r.run.notStarted (OpenProblem::busy);
+    EXPECT_EQ (r.run.getExitStatus(), ExitStatus::outputBusy);
+    EXPECT_TRUE (r.lines[0].contains (" output=2 output_name=\"Pedal\" ")) << "the output chosen now";
+
+    r.run.notStarted (OpenProblem::none, UpdateRun::Output { 7, {} });
+    EXPECT_EQ (r.run.getExitStatus(), ExitStatus::noOutput);
+    EXPECT_TRUE (r.lines[1].contains (" output=7 output_name=- ")) << "the output asked for";
+
+    r.run.startUpload (r.protocol);
+    ASSERT_TRUE (r.uploadEnds());
+    EXPECT_EQ (r.run.getExitStatus(), ExitStatus::success);
+    EXPECT_EQ (r.quitRequests, 1) << "an automatic update that completed quits by itself";
+    EXPECT_FALSE (r.run.takeUploadEnd()) << "an end is taken once";
+
+    r.run.fileUnusable ("x.syx", { 3, "B" });
+    EXPECT_EQ (r.run.end(), ExitStatus::unusableFile) << "a completed upload followed by a failure is no success";
+
+    ASSERT_EQ (r.lines.size(), 4);
+    EXPECT_TRUE (r.lines[2].startsWith ("NimboSwUpdater: outcome=completed status=0 image=\"test\" version=\"1\" "
+                                        "revision=7 size=120 "))
+        << r.lines[2];
+    EXPECT_TRUE (r.lines[2].endsWith (" output=2 output_name=\"Pedal\" messages=3 bytes=120"));
+    EXPECT_EQ (r.lines[3], "NimboSwUpdater: outcome=unusable-file status=3 image=- version=- revision=- size=- "
+                           "sha256=- file=\"x.syx\" output=3 output_name=\"B\" messages=0 bytes=0");
+    EXPECT_EQ (r.run.getAttemptCount(), 4);
+}
+
+TEST (UpdateRun, APersonsRunPrintsNothingQuitsOnlyWhenAskedAndEndsWithZero)
+{
+    RunOnLink r (false);
+    r.run.notStarted (OpenProblem::failed);
+    r.run.startUpload (r.protocol);
+    ASSERT_TRUE (r.uploadEnds());
+    EXPECT_EQ (r.quitRequests, 0);
+    EXPECT_TRUE (r.lines.isEmpty());
+    EXPECT_EQ (r.run.getAttemptCount(), 2) << "recorded all the same";
+    EXPECT_EQ (r.run.end(), ExitStatus::success);
+}
+
+TEST (UpdateRun, AnUploadCutShortIsCountedAsFarAsItGot)
+{
+    for (const bool displayLost : { false, true })
+    {
+        RunOnLink r (true, 200);
+        r.run.startUpload (r.protocol);
+        ASSERT_TRUE (pumpUntil ([&] { return r.link.getMessageCount() >= 2; }));
+
+        const auto status = displayLost ? r.run.endOnLostDisplay() : r.run.end();
+        EXPECT_EQ (status, displayLost ? ExitStatus::displayLost : ExitStatus::closedBeforeCompletion);
+        EXPECT_FALSE (r.protocol.isThreadRunning()) << "stopped within the limit";
+        EXPECT_FALSE (r.run.isUploadRunning());
+
+        const auto sent = r.link.getMessageCount();
+        ASSERT_EQ (r.lines.size(), 1);
+        EXPECT_TRUE (r.lines[0].startsWith (displayLost ? "NimboSwUpdater: outcome=display-lost status=13 "
+                                                        : "NimboSwUpdater: outcome=closed status=9 "));
+        EXPECT_TRUE (r.lines[0].endsWith (" messages=" + juce::String (sent) + " bytes=" + juce::String (sent * 40)))
+            << r.lines[0];
+        EXPECT_EQ (r.quitRequests, 0);
+    }
+}
+
+TEST (UpdateRun, TheEndingsWithoutARunAreTheRunsToo)
+{
+    EXPECT_EQ (UpdateRun::usageErrorLine ("a b.syx", 0),
+               "NimboSwUpdater: outcome=usage-error status=12 image=- version=- revision=- size=- sha256=- "
+               "file=\"a b.syx\" output=- output_name=- messages=0 bytes=0");
+    EXPECT_EQ (UpdateRun::secondStartStatus (true), ExitStatus::alreadyRunning);
+    EXPECT_EQ (UpdateRun::secondStartStatus (false), ExitStatus::success);
+
+    {
+        RunOnLink r (true);
+        EXPECT_EQ (UpdateRun::current(), &r.run);
+        EXPECT_EQ (UpdateRun::endCurrentOnLostDisplay(), ExitStatus::displayLost);
+        ASSERT_EQ (r.lines.size(), 1) << "a display lost with no upload under way is told too";
+        EXPECT_TRUE (r.lines[0].contains ("outcome=display-lost status=13 image=\"test\""));
+    }
+
+    EXPECT_EQ (UpdateRun::current(), nullptr);
+    EXPECT_EQ (UpdateRun::endCurrentOnLostDisplay(), ExitStatus::displayLost);
+}

@@ -1,0 +1,151 @@
+#pragma once
+
+#include "firmware/FirmwareImage.h"
+#include "midi/OpenResult.h"
+#include "protocol/BasicSysexProtocolClass.h"
+#include "ui/ExitStatus.h"
+#include "ui/OutcomeLine.h"
+#include "ui/UpdateAttempt.h"
+
+#include <functional>
+#include <optional>
+
+/** One run of the updater, from its start to its exit status: the one place
+    where an attempt at an update is recorded as it ends, in auto-update mode
+    printed as its outcome line, and where the exit status follows from the
+    last one. It also owns the one way to stop the upload worker.
+
+    Every way a run ends comes through here: an upload's own end, an update
+    that could not start, a file that cannot be used, the window closed, a
+    signal, the program's shutdown, the display lost.
+*/
+class UpdateRun
+{
+public:
+    /** How the run asks the program to quit. */
+    using QuitRequest = std::function<void()>;
+
+    /** The output an attempt is made to, as --outputid numbers it (0: none). */
+    struct Output
+    {
+        int number = 0;
+        juce::String name;
+    };
+
+    /** The output chosen now. */
+    using ChosenOutput = std::function<Output()>;
+
+    /** The application's own quit request. */
+    static QuitRequest askApplicationToQuit();
+
+    /** In auto-update mode attempts are printed as outcome lines, and the run
+        quits by itself once an upload has completed. */
+    UpdateRun (bool autoUpdate, OutcomeLine::Sink printLine, ChosenOutput chosenOutput,
+               QuitRequest requestQuit = askApplicationToQuit());
+
+    /** The worker must have been stopped (stopUpload, end). */
+    ~UpdateRun();
+
+    /** The run being made now, for what ends the program from outside the
+        window (a lost display); null when there is none. */
+    static UpdateRun* current() noexcept;
+
+    bool isAutoUpdate() const noexcept { return autoUpdate; }
+
+    /** Called on the message thread whenever an upload's end has been
+        recorded (not when the display was lost: nothing may be drawn then),
+        so that the window says what the record says. */
+    std::function<void()> onUploadEnd;
+
+    /** The image that attempts name from now on. */
+    void setImage (const FirmwareImage& image);
+
+    /** An automatic update whose --file image cannot be used: nothing was
+        or will be sent. */
+    void fileUnusable (const juce::String& filePath, const Output& output);
+
+    /** An update asked for while the output could not be opened for this
+        reason (none: nothing was chosen, or there is no such output).
+        Returns the attempt, for what the window says. */
+    UpdateAttempt notStarted (OpenProblem problem, std::optional<Output> output = {});
+
+    /** Starts the upload on this worker, to the output chosen now. */
+    void startUpload (BasicSysexProtocolClass& protocol);
+
+    bool isUploadRunning() const noexcept { return worker != nullptr; }
+
+    /** Called when the worker has broadcast: once its upload has ended, the
+        end is recorded (and an automatic update that completed quits the
+        program). Returns whether it ended now. */
+    bool takeUploadEnd();
+
+    /** Asks a running upload to stop and waits for its worker, at most
+        BasicSysexProtocolClass::stopTimeoutMs. The upload's end is recorded
+        by takeUploadEnd or end. */
+    void stopUpload();
+
+    /** Ends the run on the way out: an upload still running is stopped and
+        recorded as closed. The exit status: the last attempt's in
+        auto-update mode, otherwise success (a person read the window). */
+    ExitStatus end();
+
+    /** Ends the run when the display has gone, from inside the display
+        library's last call: an upload under way is stopped, and the attempt
+        is recorded (and printed) as ended by the lost display. Nothing may
+        be drawn or destroyed afterwards. */
+    ExitStatus endOnLostDisplay();
+
+    /** endOnLostDisplay of the current run, when there is one. */
+    static ExitStatus endCurrentOnLostDisplay();
+
+    /** The outcome line of an automatic update whose command line cannot be
+        followed: nothing was started. */
+    static juce::String usageErrorLine (const juce::String& filePath, int outputNumber);
+
+    /** The status of a start that found another updater running. */
+    static ExitStatus secondStartStatus (bool autoUpdate) noexcept;
+
+    /** How an upload that ended this way is reported. An upload that was
+        stopped was stopped by the program's closing; an output that went
+        away mid-upload broke it off just as a failed send does. */
+    static UpdateAttempt::Ending endingOf (UploadOutcome outcome) noexcept;
+
+    /** How an update that could not start is reported, for this reason. */
+    static UpdateAttempt::Ending endingOf (OpenProblem problem) noexcept;
+
+    /** The exit status of a run whose last attempt ended this way. */
+    static ExitStatus statusOf (UpdateAttempt::Ending ending) noexcept;
+
+    /** The last attempt recorded, if any. */
+    const std::optional<UpdateAttempt>& getLastAttempt() const noexcept { return lastAttempt; }
+
+    int getAttemptCount() const noexcept { return attemptCount; }
+
+    /** The status for a script: the last attempt's; with none at all, the
+        run was closed before anything completed. */
+    ExitStatus getExitStatus() const noexcept;
+
+private:
+    /** What an attempt now would send, and where. */
+    UpdateAttempt describe (std::optional<Output> output = {});
+
+    /** The upload's end as the worker decided it, or a stop when it has not
+        decided yet (decided now, once, so that nothing the worker does later
+        can contradict it). */
+    UpdateAttempt::Ending decideUploadEnd();
+
+    void record (const UpdateAttempt& attempt);
+
+    const bool autoUpdate;
+    const OutcomeLine::Sink printLine;
+    const ChosenOutput chosenOutput;
+    const QuitRequest requestQuit;
+    const FirmwareImage* image = nullptr;
+    juce::String imageSha256;
+    BasicSysexProtocolClass* worker = nullptr;
+    UpdateAttempt runningAttempt;
+    std::optional<UpdateAttempt> lastAttempt;
+    int attemptCount = 0;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (UpdateRun)
+};
