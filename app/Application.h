@@ -17,7 +17,7 @@ class Application : public juce::JUCEApplication
 {
 public:
     static constexpr const char* name = "Pedaloft by Morvane";
-    static constexpr const char* version = "1.0";
+    static constexpr const char* version = NIMBO_VERSION;
     /** The name of the lock that every user's updater takes on Linux. */
     static constexpr const char* instanceLockName = "NimboSwUpdater single instance";
 

@@ -23,6 +23,22 @@ foreach(_size IN LISTS NIMBO_ICON_SIZES)
 endforeach()
 add_custom_target(NimboIcons ALL DEPENDS ${_nimbo_icons})
 
+# What Debian asks of every package's documentation folder: the licences in
+# its machine-readable form, and the changelog compressed without a name or
+# timestamp, so that the same sources make the same package. The version
+# has no Debian revision, so Debian counts the package as native, and a
+# native package's changelog is changelog.gz.
+set(NIMBO_DOC_DIR ${CMAKE_INSTALL_DATADIR}/doc/nimbo-sw-updater)
+find_program(NIMBO_GZIP gzip REQUIRED)
+set(_nimbo_changelog ${CMAKE_BINARY_DIR}/doc/changelog)
+add_custom_command(OUTPUT ${_nimbo_changelog}.gz
+    COMMAND ${CMAKE_COMMAND} -E copy ${PROJECT_SOURCE_DIR}/packaging/linux/changelog ${_nimbo_changelog}
+    COMMAND ${NIMBO_GZIP} -9nf ${_nimbo_changelog}
+    DEPENDS ${PROJECT_SOURCE_DIR}/packaging/linux/changelog
+    VERBATIM)
+add_custom_target(NimboChangelog ALL DEPENDS ${_nimbo_changelog}.gz)
+install(FILES packaging/linux/copyright ${_nimbo_changelog}.gz DESTINATION ${NIMBO_DOC_DIR})
+
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME nimbo-sw-updater)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
@@ -36,6 +52,12 @@ set(CPACK_DEBIAN_PACKAGE_MAINTAINER "Morvane Service <service@morvane.invalid>")
 set(CPACK_DEBIAN_PACKAGE_SECTION sound)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+# dpkg-shlibdeps sees only the libraries the executable is linked with; JUCE
+# opens the X11 ones with dlopen (juce_linux_X11_Symbols.h: libX11, libXext,
+# libXcursor, libXinerama, libXrandr), and so does the display check
+# (libX11). Without them the window cannot open. CPack appends what
+# dpkg-shlibdeps finds.
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "libx11-6, libxext6, libxcursor1, libxinerama1, libxrandr2")
 set(CPACK_STRIP_FILES ON)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)

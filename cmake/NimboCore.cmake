@@ -56,7 +56,10 @@ target_compile_definitions(NimboCore
         JUCE_DISPLAY_SPLASH_SCREEN=0
         JUCE_REPORT_APP_USAGE=0
         JUCE_MODAL_LOOPS_PERMITTED=1
-        JUCE_STRICT_REFCOUNTEDPOINTER=1)
+        JUCE_STRICT_REFCOUNTEDPOINTER=1
+        # The version --version prints and JUCE reports, from the one that the
+        # package and the Windows resources carry too.
+        NIMBO_VERSION="${PROJECT_VERSION}")
 
 target_link_libraries(NimboCore
     PRIVATE

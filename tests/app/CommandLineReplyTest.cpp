@@ -37,7 +37,7 @@ TEST (CommandLineReply, HelpAndVersionAnswerWhateverElseTheLineHolds)
 
     const auto version = replyTo ("--version --autoupdate");
     EXPECT_EQ (version.status, 0);
-    EXPECT_EQ (version.out, "NimboSwUpdater 1.0 (Pedaloft by Morvane)\n"
+    EXPECT_EQ (version.out, "NimboSwUpdater " NIMBO_VERSION " (Pedaloft by Morvane)\n"
                             "Built-in firmware: Tremoran Roduza Delay version 1.0.01 - R473\n");
 }
 

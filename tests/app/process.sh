@@ -232,6 +232,7 @@ for args in --help -H --version "--help --autoupdate --bogus"; do
     [ -z "$(outcome_lines "$OUT/help.out")" ] || fail "$args: an outcome line"
 done
 answer version 0 --version
+[ "$(head -n 1 "$OUT/version.out")" = "$(version_line)" ] || fail "--version: $(cat "$OUT/version.out")"
 grep -q "^Built-in firmware: $MAIN_TITLE\$" "$OUT/version.out" || fail "--version: $(cat "$OUT/version.out")"
 
 usage_error() {

@@ -1,8 +1,10 @@
 #!/bin/bash
 # Builds the Debian package, unpacks it into a throw-away root and checks what
 # a user installing it gets: the files, a valid menu entry, computed runtime
-# dependencies, and a program that starts and quits when asked. Then
-# `cmake --install` into a prefix owned by an ordinary user, as that user.
+# dependencies, a package lintian finds no error in, and a program that starts
+# and quits when asked, whose every library opened at run time the package
+# depends on. Then `cmake --install` into a prefix owned by an ordinary user,
+# as that user.
 set -euo pipefail
 
 BUILD=$(cd "$1" && pwd)
@@ -12,11 +14,12 @@ trap '[ -n "$APP_PID" ] && kill $APP_PID 2>/dev/null; rm -rf "$WORK"' EXIT
 source "$(dirname "$0")/../support/lib.sh"
 
 (cd "$BUILD" && cpack -G DEB -B "$WORK/out" > "$WORK/cpack.log" 2>&1) || { cat "$WORK/cpack.log"; fail "cpack"; }
-DEB=$(ls "$WORK"/out/nimbo-sw-updater_1.0.0_*.deb) || fail "no package"
+VERSION=$(project_version)
+DEB=$(ls "$WORK"/out/nimbo-sw-updater_"$VERSION"_*.deb) || fail "no package"
 echo "package: $(basename "$DEB") ($(stat -c %s "$DEB") bytes)"
 
 [ "$(dpkg-deb -f "$DEB" Package)" = nimbo-sw-updater ] || fail "package name"
-[ "$(dpkg-deb -f "$DEB" Version)" = 1.0.0 ] || fail "version"
+[ "$(dpkg-deb -f "$DEB" Version)" = "$VERSION" ] || fail "version"
 [ -n "$(dpkg-deb -f "$DEB" Maintainer)" ] || fail "no maintainer"
 [ -n "$(dpkg-deb -f "$DEB" Description)" ] || fail "no description"
 DEPENDS=$(dpkg-deb -f "$DEB" Depends)
@@ -24,6 +27,13 @@ echo "depends: $DEPENDS"
 for lib in libasound2 libc6 libfreetype6 libstdc++6; do
     grep -q "$lib" <<< "$DEPENDS" || fail "Depends lacks $lib"
 done
+
+# Errors fail the package; warnings are only shown.
+LINTIAN_STATUS=0
+lintian "$DEB" > "$WORK/lintian.out" 2>&1 || LINTIAN_STATUS=$?
+grep -v '^running with root privileges' "$WORK/lintian.out" | sed 's/^/lintian: /' || true
+! grep -q '^E: ' "$WORK/lintian.out" || fail "lintian reports errors"
+[ "$LINTIAN_STATUS" = 0 ] || fail "lintian ended with $LINTIAN_STATUS"
 
 ROOT=$WORK/root
 dpkg-deb -x "$DEB" "$ROOT"
@@ -37,17 +47,35 @@ done
 VALIDATION=$(desktop-file-validate "$ROOT/usr/share/applications/nimbo-sw-updater.desktop" 2>&1) || fail "desktop entry: $VALIDATION"
 [ -z "$VALIDATION" ] || fail "desktop entry: $VALIDATION"
 grep -q '^Exec=NimboSwUpdater$' "$ROOT/usr/share/applications/nimbo-sw-updater.desktop" || fail "Exec"
+CHANGELOG_VERSION=$(dpkg-parsechangelog -l "$ROOT/usr/share/doc/nimbo-sw-updater/changelog.gz" -S Version)
+[ "$CHANGELOG_VERSION" = "$VERSION" ] || fail "the changelog's newest entry is $CHANGELOG_VERSION, the package $VERSION"
 
 # The installed program starts (its libraries are all there) and ends as a
-# person's start does when asked to quit.
+# person's start does when asked to quit. The dynamic loader logs every
+# library the program opens itself at run time (JUCE's X11 libraries), which
+# dpkg-shlibdeps cannot see: a SIGINT is handled once the program is set up,
+# window and all, so the log then holds them all.
 APP_LOG=$WORK/app.out
-"$ROOT/usr/bin/NimboSwUpdater" > "$APP_LOG" 2>&1 &
+LD_DEBUG=files LD_DEBUG_OUTPUT=$WORK/ld "$ROOT/usr/bin/NimboSwUpdater" > "$APP_LOG" 2>&1 &
 APP_PID=$!
 wait_instance "$APP_PID" 30
 kill -INT "$APP_PID"
 wait_exit "$APP_PID" 30
-APP_PID=""
 [ "$EXIT_STATUS" = 0 ] || fail "the installed program ended with $EXIT_STATUS: $(tail -n 3 "$APP_LOG")"
+
+# "file=libX11.so.6 [0];  dynamically loaded by /.../usr/bin/NimboSwUpdater [0]"
+mapfile -t OPENED < <(sed -n 's|.*file=\([^ ]*\) .*dynamically loaded by '"$ROOT"'/usr/bin/NimboSwUpdater .*|\1|p' \
+    "$WORK/ld.$APP_PID" | sort -u)
+APP_PID=""
+[ ${#OPENED[@]} -gt 0 ] || fail "the loader's log shows no library opened at run time"
+ARCH=$(dpkg-deb -f "$DEB" Architecture)
+DEPENDS_NAMES=$(sed 's/[,|]/\n/g' <<< "$DEPENDS" | sed 's/(.*//; s/ //g')
+for lib in "${OPENED[@]}"; do
+    owner=$({ dpkg -S "*/${lib##*/}" 2>/dev/null || true; } | sed -n "s/^\([^:]*\):$ARCH: .*/\1/p" | sort -u)
+    [ -n "$owner" ] || fail "no $ARCH package holds $lib, which the program opened"
+    grep -qxF "$owner" <<< "$DEPENDS_NAMES" || fail "Depends lacks $owner, whose $lib the program opened"
+done
+echo "opened at run time: ${OPENED[*]}"
 
 # An ordinary user installs into a prefix of their own.
 PREFIX=$WORK/prefix

@@ -11,6 +11,16 @@ SOURCE_DIR=$(cd "$SUPPORT_DIR/../.." && pwd)
 BUILTIN_IMAGE=$SOURCE_DIR/firmware/data/NimboDelay-1.0.01-R473.syx
 MAIN_TITLE='Tremoran Roduza Delay version 1.0.01 - R473'
 HELP_TITLE='Firmware Update Help'
+# project_version: the version CMake gives the project, which the program,
+# its package and the Windows resources all carry
+project_version() {
+    local version
+    version=$(sed -n 's/^project(NimboSwUpdater VERSION \([0-9.]*\).*/\1/p' "$SOURCE_DIR/CMakeLists.txt")
+    [ -n "$version" ] || fail "no project(NimboSwUpdater VERSION ...) in $SOURCE_DIR/CMakeLists.txt"
+    echo "$version"
+}
+# version_line: the first line --version prints
+version_line() { echo "NimboSwUpdater $(project_version) (Pedaloft by Morvane)"; }
 OUTCOME_PREFIX='NimboSwUpdater: outcome='
 # The Python helpers read it from here.
 export MAIN_TITLE

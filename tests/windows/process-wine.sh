@@ -74,7 +74,8 @@ for args in "/?" "--help"; do
 done
 rc=0
 wine_exe --version || rc=$?
-[ $rc = 0 ] && [ "$(lf "$OUT/run.out" | tail -n 1)" = "Built-in firmware: $MAIN_TITLE" ] ||
+[ $rc = 0 ] && lf "$OUT/run.out" | grep -qxF "$(version_line)" &&
+    [ "$(lf "$OUT/run.out" | tail -n 1)" = "Built-in firmware: $MAIN_TITLE" ] ||
     fail "--version: exit code $rc: $(lf "$OUT/run.out")"
 rc=0
 wine_exe --autoupdate --outputid=0 || rc=$?
