@@ -140,8 +140,6 @@ void ContentComp::resized()
     updateButton.setBounds (w - 104, step2Label.getBottom() + 20, 94, 30);
     progressBar.setBounds (10, step2Label.getBottom() + 20, w - 114, 30);
     adviceLabel.setBounds (10, progressBar.getBottom() + 10, w - 20, 50);
-
-    helpWindow.centreWithSize (550, 400);
 }
 
 void ContentComp::paintOverChildren (juce::Graphics& g)
@@ -246,8 +244,7 @@ void ContentComp::buttonClicked (juce::Button* button)
     }
     else if (button == &helpButton)
     {
-        helpWindow.setVisible (! helpWindow.isVisible());
-        helpWindow.centreWithSize (550, 400);
+        helpWindow.toggleFrom (helpButton);
     }
 }
 

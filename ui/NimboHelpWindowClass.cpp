@@ -2,7 +2,7 @@
 
 #include "ui/NimboHelpWindowContentComp.h"
 
-NimboHelpWindowClass::NimboHelpWindowClass()
+NimboHelpWindowClass::NimboHelpWindowClass() : HelpWindowbaseClass (550, 400)
 {
     auto content = std::make_unique<NimboHelpWindowContentComp>();
     setResizable (true, false);

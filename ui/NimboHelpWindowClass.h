@@ -2,8 +2,8 @@
 
 #include "ui/HelpWindowbaseClass.h"
 
-/** The "Firmware Update Help" window with the written update procedure;
-    created hidden, sized and shown by the panel. */
+/** The "Firmware Update Help" window with the written update procedure,
+    550 x 400 each time it is shown; created hidden, shown by the panel. */
 class NimboHelpWindowClass : public HelpWindowbaseClass
 {
 public:

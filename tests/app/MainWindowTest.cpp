@@ -1,5 +1,6 @@
 #include "app/MainWindow.h"
 #include "TestHelpers.h"
+#include "ui/NimboHelpWindowContentComp.h"
 
 #include <gtest/gtest.h>
 
@@ -165,20 +166,21 @@ TEST (MainWindow, HelpButtonTogglesTheHelpWindowWhoseCloseOnlyHidesIt)
     Window w ("");
     auto& help = w.content().getHelpWindow();
     auto& button = w.content().getHelpButton();
-    const auto screen = juce::Desktop::getInstance().getDisplays().getPrimaryDisplay()->userArea;
 
+    // Away from the middle of the screen, which is not the middle of the
+    // main window then.
+    w.window->setTopLeftPosition (40, 30);
     Window::click (button);
     ASSERT_TRUE (help.isVisible());
-    EXPECT_EQ (help.getWidth(), 550);
-    EXPECT_EQ (help.getHeight(), 400);
-    EXPECT_NEAR (help.getBounds().getCentreX(), screen.getCentreX(), 1);
-    EXPECT_NEAR (help.getBounds().getCentreY(), screen.getCentreY(), 1);
+    EXPECT_EQ (help.getBounds(), w.window->getBounds().withSizeKeepingCentre (550, 400));
 
     Window::click (button);
     EXPECT_FALSE (help.isVisible()) << "a second click must hide it";
 
+    w.window->setTopLeftPosition (300, 200);
     Window::click (button);
     ASSERT_TRUE (help.isVisible());
+    EXPECT_EQ (help.getBounds(), w.window->getBounds().withSizeKeepingCentre (550, 400));
     help.closeButtonPressed();
     EXPECT_FALSE (help.isVisible());
     EXPECT_TRUE (w.window->isVisible());
@@ -186,6 +188,28 @@ TEST (MainWindow, HelpButtonTogglesTheHelpWindowWhoseCloseOnlyHidesIt)
 
     Window::click (button);
     EXPECT_TRUE (help.isVisible()) << "shown again after its own close";
+}
+
+TEST (MainWindow, EscapeHidesTheHelpWindowAndGivesTheKeyboardBackToHelp)
+{
+    Window w ("");
+    auto& help = w.content().getHelpWindow();
+    auto& editor = dynamic_cast<NimboHelpWindowContentComp&> (*help.getContentComponent()).getEditor();
+    Window::click (w.content().getHelpButton());
+    ASSERT_TRUE (help.isVisible());
+
+    // Where a person reading the text has the keyboard.
+    ASSERT_TRUE (pumpUntil (
+        [&]
+        {
+            editor.grabKeyboardFocus();
+            return editor.hasKeyboardFocus (false);
+        }));
+    EXPECT_TRUE (help.getPeer()->handleKeyPress (juce::KeyPress (juce::KeyPress::escapeKey)));
+    EXPECT_FALSE (help.isVisible());
+    EXPECT_TRUE (pumpUntil ([&] { return w.content().getHelpButton().hasKeyboardFocus (false); }))
+        << "the keyboard is with nothing";
+    EXPECT_EQ (w.quitRequests, 0);
 }
 
 TEST (MainWindow, TheRealBoxClosesOnReturnAndLeavesTheWindowWorking)

@@ -88,3 +88,42 @@ TEST (MainWindowOnX11, AnEventAlreadyReadFromTheServerIsHandledThoughNoOtherFoll
 
     EXPECT_TRUE (pumpUntil ([&] { return focused() != &list; }, 3000)) << "the Tab key was not handled";
 }
+
+TEST (MainWindowOnX11, TheHelpWindowIsMappedWithItsPlaceOverTheMainWindowAlreadyHinted)
+{
+    // A window manager places a window by the hints it finds when the window
+    // is mapped; a move that follows comes after it has placed the window.
+    static ::Window watched = 0;
+    static std::vector<long> hintsAtMap;
+    static juce::X11Symbols::XMapWindow juceMap = nullptr;
+
+    ShownWindow shown;
+    auto& help = shown.window->getContent().getHelpWindow();
+    watched = (::Window) help.getPeer()->getNativeHandle();
+    hintsAtMap.clear();
+
+    auto& x = *juce::X11Symbols::getInstance();
+    juceMap = x.xMapWindow;
+    x.xMapWindow = [] (::Display* display, ::Window window)
+    {
+        if (window == watched)
+            hintsAtMap = normalHints (window);
+
+        juceMap (display, window);
+    };
+    struct Restore
+    {
+        ~Restore() { juce::X11Symbols::getInstance()->xMapWindow = juceMap; }
+    } restore;
+
+    shown.window->setTopLeftPosition (40, 30);
+    shown.window->getContent().getHelpButton().triggerClick();
+    pumpPostedMessages();
+
+    ASSERT_TRUE (help.isVisible());
+    ASSERT_GE (hintsAtMap.size(), 5u) << "mapped without size hints, or not through JUCE";
+    const auto expected = shown.window->getBounds().withSizeKeepingCentre (550, 400);
+    EXPECT_EQ (hintsAtMap[0] & USPosition, USPosition);
+    EXPECT_EQ (std::vector<long> (hintsAtMap.begin() + 1, hintsAtMap.begin() + 5),
+               (std::vector<long> { expected.getX(), expected.getY(), expected.getWidth(), expected.getHeight() }));
+}

@@ -458,7 +458,7 @@ TEST (Panel, RefusedImageFreesTheControlsAndShowsWhy)
     EXPECT_EQ (p.panel->getRun().end(), ExitStatus::refusedImage);
 }
 
-TEST (Panel, HelpButtonShowsAndHidesTheCentredHelpWindow)
+TEST (Panel, HelpButtonShowsAndHidesTheHelpWindow)
 {
     Panel p ("");
     auto& help = p.panel->getHelpWindow();
@@ -469,8 +469,6 @@ TEST (Panel, HelpButtonShowsAndHidesTheCentredHelpWindow)
     EXPECT_TRUE (help.isVisible());
     EXPECT_EQ (help.getWidth(), 550);
     EXPECT_EQ (help.getHeight(), 400);
-    const auto screen = juce::Desktop::getInstance().getDisplays().getPrimaryDisplay()->userArea;
-    EXPECT_NEAR (help.getBounds().getCentreX(), screen.getCentreX(), 1);
 
     p.panel->buttonClicked (&p.panel->getHelpButton());
     EXPECT_FALSE (help.isVisible());
