@@ -24,7 +24,15 @@ std::optional<int> CommandLineReply::answer (const CommandLineOptions& options, 
     }
 
     if (options.problem.isEmpty())
+    {
+        // The box says it too, but only once the window is up, and a person
+        // at a terminal reads this first.
+        if (options.ignored.isNotEmpty())
+            err << "NimboSwUpdater: " << options.ignored.substring (0, 1).toLowerCase() << options.ignored.substring (1)
+                << std::endl;
+
         return std::nullopt;
+    }
 
     err << "NimboSwUpdater: " << options.problem << "; nothing was started (NimboSwUpdater --help lists the options)."
         << std::endl;

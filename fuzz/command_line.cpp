@@ -29,7 +29,7 @@ void checkOptions (const juce::String& commandLine)
 {
     const CommandLineOptions options (commandLine);
 
-    fuzzExpect (options.outputId >= 1 && options.inputId >= 1, "port numbers are never below 1");
+    fuzzExpect (options.outputId >= 1, "the output number is never below 1");
     fuzzExpect (options.outputIdGiven || options.outputId == 1, "the first output when none is given");
 
     if (options.outputIdGiven && options.problem.isEmpty())
@@ -37,6 +37,15 @@ void checkOptions (const juce::String& commandLine)
 
     if (options.autoUpdate && options.problem.isEmpty())
         fuzzExpect (commandLine.containsIgnoreCase ("--autoupdate"), "an automatic update only when asked for");
+
+    fuzzExpect (options.problem.isEmpty() || options.ignored.isEmpty(), "a line is refused or forgiven, not both");
+
+    if (options.autoUpdate || options.listOutputs)
+        fuzzExpect (options.ignored.isEmpty(), "a script's line is never forgiven");
+
+    if (options.ignored.isNotEmpty())
+        fuzzExpect (CommandLineOptions ("--autoupdate " + commandLine).problem.isNotEmpty(),
+                    "what a person's start leaves out, an automatic update refuses");
 
     if (options.hasFile)
         fuzzExpect (withoutQuotes (commandLine).contains (withoutQuotes (options.filePath)),

@@ -1,5 +1,6 @@
 #include "ui/CommandLineOptions.h"
 
+#include <algorithm>
 #include <cstring>
 #include <limits>
 #include <vector>
@@ -9,6 +10,7 @@ namespace
 struct Word
 {
     juce::String text;
+    int start = 0;
     int end = 0;
 };
 
@@ -30,6 +32,7 @@ std::vector<Word> splitIntoWords (const juce::String& line)
             break;
 
         Word word;
+        word.start = i;
         bool quoted = false;
 
         for (; i < length && (quoted || ! juce::CharacterFunctions::isWhitespace (line[i])); ++i)
@@ -57,6 +60,8 @@ juce::String withoutOneQuotePair (juce::String path)
     return path;
 }
 
+juce::String nameOf (const juce::String& word) { return word.upToFirstOccurrenceOf ("=", false, false).toLowerCase(); }
+
 bool isHelpOption (const juce::String& name)
 {
 #if JUCE_WINDOWS
@@ -65,9 +70,43 @@ bool isHelpOption (const juce::String& name)
 #endif
     return name == "--help" || name == "-h";
 }
+
+bool isOptionWord (const juce::String& word)
+{
+    const auto name = nameOf (word);
+    return name == "--file" || name == "--autoupdate" || name == "--outputid" || name == "--inputid"
+           || name == "--list-outputs" || name == "--version" || isHelpOption (name);
+}
+
+juce::String inQuotes (const juce::String& text) { return "\"" + text + "\""; }
+
+// A file dropped on the program, or a path typed without --file: nothing on
+// the line looks like an option, so the whole line is more likely one path
+// with blanks than several words.
+bool isBarePath (const std::vector<Word>& words)
+{
+    return ! words.empty()
+           && std::none_of (words.begin(), words.end(),
+                            [] (const Word& word)
+                            { return word.text.startsWithChar ('-') || isOptionWord (word.text); });
+}
 } // namespace
 
 CommandLineOptions::CommandLineOptions (const juce::String& commandLine)
+{
+    if (isBarePath (splitIntoWords (commandLine)))
+        complain ("the path " + inQuotes (withoutOneQuotePair (commandLine.trim()))
+                  + " without --file (to send a file, start the updater with --file PATH)");
+    else
+        readWords (commandLine);
+
+    if (scriptLine)
+        problem = complaints[0];
+    else if (! complaints.isEmpty())
+        ignored = "Ignored on the command line: " + complaints.joinIntoString ("; ") + ".";
+}
+
+void CommandLineOptions::readWords (const juce::String& commandLine)
 {
     const auto words = splitIntoWords (commandLine);
 
@@ -75,15 +114,37 @@ CommandLineOptions::CommandLineOptions (const juce::String& commandLine)
     {
         const auto& word = words[i].text;
         const bool hasValue = word.containsChar ('=');
-        const auto name = word.upToFirstOccurrenceOf ("=", false, false).toLowerCase();
+        const auto name = nameOf (word);
         const auto value = word.fromFirstOccurrenceOf ("=", false, false);
 
         if (name == "--file")
         {
-            // Everything after it, as it stands in the line: the path.
+            if (hasFile)
+                continue;
+
+            auto next = i + 1;
+
+            while (next < words.size() && ! isOptionWord (words[next].text))
+                ++next;
+
             hasFile = true;
-            filePath = withoutOneQuotePair ((value + commandLine.substring (words[i].end)).trim());
-            break;
+            const int pathEnd = next < words.size() ? words[next].start : commandLine.length();
+            filePath = withoutOneQuotePair ((value + commandLine.substring (words[i].end, pathEnd)).trim());
+
+            if (next < words.size())
+            {
+                // Still read for what they ask, so that a script's slip is
+                // refused (and its line names its output), not taken as part
+                // of a path that then names no file.
+                complain (inQuotes (commandLine.substring (pathEnd).trim()) + " follows "
+                          + (filePath.isEmpty() ? juce::String ("--file, which names no path")
+                                                : "the path " + inQuotes (filePath) + " given with --file")
+                          + " (options must come before --file)");
+                pastPath = true;
+            }
+
+            i = next - 1;
+            continue;
         }
 
         if (name == "--outputid" || name == "--inputid")
@@ -98,33 +159,34 @@ CommandLineOptions::CommandLineOptions (const juce::String& commandLine)
             }
 
             if (name == "--outputid")
-                readPortOption (name, portValue, valueGiven, outputId, outputIdGiven);
-            else
-                readPortOption (name, portValue, valueGiven, inputId, inputIdGiven);
+                readOutputId (portValue, valueGiven);
 
-            continue;
-        }
-
-        const bool isFlag =
-            name == "--autoupdate" || name == "--list-outputs" || name == "--version" || isHelpOption (name);
-
-        if (! isFlag)
-        {
-            addProblem ("unknown option \"" + word + "\"");
-            continue;
-        }
-
-        if (hasValue)
-        {
-            // --autoupdate=0 must not start an update, nor mean anything else;
-            // yet the script that wrote it waits for an outcome line.
-            autoUpdate = autoUpdate || name == "--autoupdate";
-            addProblem (name + " takes no value (\"" + word + "\")");
             continue;
         }
 
         if (name == "--autoupdate")
+        {
+            scriptLine = true;
             autoUpdate = true;
+
+            if (hasValue && value != "1")
+                complain ("--autoupdate takes no value but 1 (" + inQuotes (word) + ")");
+
+            continue;
+        }
+
+        const bool isFlag = name == "--list-outputs" || name == "--version" || isHelpOption (name);
+
+        if (! isFlag)
+        {
+            complain ("unknown option " + inQuotes (word));
+            continue;
+        }
+
+        scriptLine = scriptLine || name == "--list-outputs";
+
+        if (hasValue)
+            complain (name + " takes no value (" + inQuotes (word) + ")");
         else if (name == "--list-outputs")
             listOutputs = true;
         else if (name == "--version")
@@ -134,28 +196,28 @@ CommandLineOptions::CommandLineOptions (const juce::String& commandLine)
     }
 }
 
-void CommandLineOptions::readPortOption (const juce::String& name, const juce::String& value, bool hasValue,
-                                         int& number, bool& given)
+void CommandLineOptions::readOutputId (const juce::String& value, bool hasValue)
 {
     if (! hasValue)
-        return addProblem (name + " needs a number after it (1 is the first output)");
+        return complain ("--outputid needs a number after it (1 is the first output)");
 
     const int parsed = parsePortNumber (value);
 
     if (parsed == 0)
-        return addProblem (name + " needs a whole number from 1, not \"" + value + "\"");
+        return complain ("--outputid needs a whole number from 1, not " + inQuotes (value));
 
-    if (given && parsed != number)
-        return addProblem (name + " is given twice, with " + juce::String (number) + " and " + juce::String (parsed));
+    if (outputIdGiven && parsed != outputId)
+        return complain ("--outputid is given twice, with " + juce::String (outputId) + " and "
+                         + juce::String (parsed));
 
-    number = parsed;
-    given = true;
+    outputId = parsed;
+    outputIdGiven = true;
 }
 
-void CommandLineOptions::addProblem (const juce::String& text)
+void CommandLineOptions::complain (const juce::String& text)
 {
-    if (problem.isEmpty())
-        problem = text;
+    if (! pastPath)
+        complaints.add (text);
 }
 
 int CommandLineOptions::parsePortNumber (const juce::String& text)
@@ -182,13 +244,14 @@ juce::String CommandLineOptions::usage()
            "       NimboSwUpdater --list-outputs | --help | --version\n"
            "\n"
            "  --file PATH     send the firmware image in PATH instead of the built-in one;\n"
-           "                  everything after --file is the path, so put it last\n"
+           "                  put it last: the path runs up to the next option\n"
            "  --autoupdate    select the output and start the update at once; quit when it\n"
-           "                  has completed; print one outcome line per attempt on stdout\n"
+           "                  has completed; print one outcome line per attempt on stdout;\n"
+           "                  also --autoupdate=1\n"
            "  --outputid N    with --autoupdate: the output's number as --list-outputs\n"
            "                  prints it (1 is the first, and the one taken when not given);\n"
            "                  also --outputid=N\n"
-           "  --inputid N     accepted, and selects nothing\n"
+           "  --inputid N     ignored, whatever N is: it selects nothing\n"
            "  --list-outputs  print the MIDI outputs as N<TAB>name and exit\n"
            "  --help, -h"
 #if JUCE_WINDOWS
@@ -198,7 +261,9 @@ juce::String CommandLineOptions::usage()
 #endif
            "  print this and exit\n"
            "  --version       print the program's name and version and exit\n"
-           "Options ignore case.\n"
+           "Options ignore case and come before --file. With --autoupdate or --list-outputs\n"
+           "a word that is not understood starts nothing (status 12); without them the\n"
+           "window opens and says what was ignored.\n"
            "\n"
            "Exit status: 0 completed (or no --autoupdate), 2 no display, 3 unusable file,\n"
            "4 refused image, 5 no output, 6 output busy, 7 output not opened, 8 send failed,\n"

@@ -4,22 +4,24 @@
 
 /** What the command line asks for, read from the parameters as one string.
 
-    Options are read up to "--file"; everything after it is the path, trimmed,
-    with one surrounding pair of double quotes removed (so that a path may
-    hold words that look like options). Before it, the line is split into
-    words at blanks (a double-quoted stretch is one word without its quotes),
-    and every word must be an option or the value of the one before it. Case
-    is ignored.
+    The line is split into words at blanks (a double-quoted stretch is one
+    word without its quotes), and every word must be an option or the value
+    of the one before it. Case is ignored. "--file" takes what follows it as
+    the path, as it stands in the line up to the first option word (trimmed,
+    with one surrounding pair of double quotes removed), so that a path may
+    hold blanks and words that merely look like options.
 
     - "--file PATH" or "--file=PATH": the image to send.
-    - "--autoupdate": select an output and start at once.
+    - "--autoupdate" (also "--autoupdate=1"): select an output and start at once.
     - "--outputid N" or "--outputid=N": the output's number, a whole number
-      from 1; the same for "--inputid", which selects nothing.
+      from 1. "--inputid" and the value after it are read and ignored.
     - "--list-outputs", "--help" (also "-h", and "/?" on Windows), "--version".
 
-    A line that cannot be followed (an unknown option, a value that is not a
-    number from 1, a missing value, one option given twice with different
-    values) has a problem: then nothing may be started from it.
+    What is not understood (an unknown word, a bad or missing value, one
+    option given twice with different values, options after the path, or a
+    line that is nothing but a path) refuses a script's line, one with
+    --autoupdate or --list-outputs: it has a problem. A person's line goes on
+    without it, and ignored says what was left out.
 */
 class CommandLineOptions
 {
@@ -32,14 +34,18 @@ public:
     /** 1 when --outputid is not given. */
     int outputId = 1;
     bool outputIdGiven = false;
-    int inputId = 1;
     bool listOutputs = false;
     bool showHelp = false;
     bool showVersion = false;
 
-    /** Why the line cannot be followed, in one sentence that names the
+    /** Why a script's line cannot be followed, in one clause that names the
         option; empty when it can. The first problem found. */
     juce::String problem;
+
+    /** What a person's line holds that was not understood and is left out,
+        as one sentence for a box; empty when nothing was. Never set together
+        with problem. */
+    juce::String ignored;
 
     /** The text --help prints. */
     static juce::String usage();
@@ -58,10 +64,16 @@ public:
     static int parsePortNumber (const juce::String& text);
 
 private:
-    void readPortOption (const juce::String& name, const juce::String& value, bool hasValue, int& number, bool& given);
-    void addProblem (const juce::String& text);
+    void readWords (const juce::String& commandLine);
+    void readOutputId (const juce::String& value, bool hasValue);
+    void complain (const juce::String& text);
 
-    bool inputIdGiven = false;
+    // Set by --autoupdate or --list-outputs in any form: a script waits for
+    // the answer, and guessing what it meant could flash the wrong pedal.
+    bool scriptLine = false;
+    // Past the first option word after the path: one complaint covers it all.
+    bool pastPath = false;
+    juce::StringArray complaints;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (CommandLineOptions)
 };

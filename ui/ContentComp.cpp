@@ -95,9 +95,10 @@ ContentComp::ContentComp (const CommandLineOptions& options, std::unique_ptr<Mid
     adviceLabel.setJustificationType (juce::Justification::topLeft);
     addAndMakeVisible (adviceLabel);
 
-    if (options.problem.isNotEmpty())
-        refuseUpdates ("Nothing was sent: the command line cannot be followed: " + options.problem,
-                       "Correct the command line, then start the updater again.");
+    // A person who started it from a shortcut or by dropping a file on it
+    // has no terminal to read why the line did not do what was meant.
+    if (options.ignored.isNotEmpty())
+        tellUser (juce::MessageBoxIconType::InfoIcon, "Command line", options.ignored);
     else if (options.autoUpdate && fileRefused)
         refuseUpdates ("Nothing was sent: the firmware file " + fileProblem,
                        "Check the file given with --file, then start the automatic update again.");

@@ -35,26 +35,38 @@ TEST (CommandLineReply, HelpAndVersionAnswerWhateverElseTheLineHolds)
         EXPECT_EQ (reply.err, "") << line;
     }
 
-    const auto version = replyTo ("--version --autoupdate");
+    const auto version = replyTo ("--version --autoupdate --bogus");
     EXPECT_EQ (version.status, 0);
     EXPECT_EQ (version.out, "NimboSwUpdater " NIMBO_VERSION " (Pedaloft by Morvane)\n"
                             "Built-in firmware: Tremoran Roduza Delay version 1.0.01 - R473\n");
+    EXPECT_EQ (version.err, "");
 }
 
-TEST (CommandLineReply, ALineThatCannotBeFollowedStartsNothingAndAScriptGetsItsLine)
+TEST (CommandLineReply, AScriptsLineThatCannotBeFollowedStartsNothingAndAPersonsGoesOnSayingWhatItIgnored)
 {
-    auto reply = replyTo ("--autoupdate --outputid=0 --file fw.syx");
+    // The slip of a script that put its options after the path.
+    auto reply = replyTo ("--outputid 1 --file fw.syx --autoupdate");
     EXPECT_EQ (reply.status, (int) ExitStatus::usageError);
-    EXPECT_EQ (reply.err, "NimboSwUpdater: --outputid needs a whole number from 1, not \"0\"; nothing was started "
-                          "(NimboSwUpdater --help lists the options).\n");
+    EXPECT_EQ (reply.err, "NimboSwUpdater: \"--autoupdate\" follows the path \"fw.syx\" given with --file (options "
+                          "must come before --file); nothing was started (NimboSwUpdater --help lists the options).\n");
     EXPECT_EQ (reply.out, "NimboSwUpdater: outcome=usage-error status=12 image=- version=- revision=- size=- sha256=- "
-                          "file=\"fw.syx\" output=- output_name=- messages=0 bytes=0\n");
+                          "file=\"fw.syx\" output=1 output_name=- messages=0 bytes=0\n");
 
-    reply = replyTo ("--bogus");
+    reply = replyTo ("--list-outputs --bogus");
     EXPECT_EQ (reply.status, (int) ExitStatus::usageError);
     EXPECT_EQ (reply.out, "") << "no outcome line without --autoupdate";
     EXPECT_NE (reply.err.find ("unknown option \"--bogus\""), std::string::npos);
 
+    reply = replyTo ("--bogus --outputid 0");
+    EXPECT_FALSE (reply.status.has_value());
+    EXPECT_EQ (reply.out, "");
+    EXPECT_EQ (reply.err, "NimboSwUpdater: ignored on the command line: unknown option \"--bogus\"; --outputid needs a "
+                          "whole number from 1, not \"0\".\n");
+
     for (const auto* line : { "", "--autoupdate --outputid 2", "--list-outputs", "--file x --bogus" })
-        EXPECT_FALSE (replyTo (line).status.has_value()) << line;
+    {
+        reply = replyTo (line);
+        EXPECT_FALSE (reply.status.has_value()) << line;
+        EXPECT_EQ (reply.out + reply.err, "") << line;
+    }
 }

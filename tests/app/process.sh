@@ -5,8 +5,9 @@
 # where JUCE's lock file cannot be opened, --list-outputs beside it, the
 # outcome line of an automatic update that cannot start, SIGINT, SIGTERM and
 # SIGHUP, which end the program as its close button does, with the same
-# status, a display that goes away, and the command lines that are answered
-# without a window. Nothing here reads or drives the window.
+# status, a display that goes away, the command lines that are answered
+# without a window, and a person's line with words it ignores. Nothing here
+# reads or drives the window.
 #
 #   tests/app/process.sh APP ARTIFACT_DIR
 set -euo pipefail
@@ -152,6 +153,12 @@ timeout 30 "$APP" --list-outputs >&- 2>"$OUT/list-closed.err" || rc=$?
 note "--list-outputs: status $full_expected to a full disk, $closed_expected to a closed stdout"
 interrupt no-output 5 TERM
 
+# --autoupdate=1 is --autoupdate, which callers may already pass.
+start no-output-1 --autoupdate=1 --outputid 99
+wait_line no-output-1
+expect_line no-output-1 "${OUTCOME_PREFIX}no-output status=5 $BUILTIN_FIELDS file=- output=99 output_name=- messages=0 bytes=0"
+interrupt no-output-1 5
+
 # Without a sequencer the program says once what is missing, while alsa-lib,
 # asked again at every refresh of the output list, says nothing.
 if [ ! -e /dev/snd/seq ]; then
@@ -171,9 +178,7 @@ done
 
 # --- Files that cannot be used. A FIFO nobody writes to is refused without
 # being opened (an open would block the program for good, and SIGINT would
-# find it stuck). In the slip "--file x.syx --autoupdate" the path swallows
-# the option: that is a person's start with the file "x.syx --autoupdate",
-# which does not exist, and no automatic update.
+# find it stuck).
 FIFO=$OUT/pipe.syx
 rm -f "$FIFO"
 mkfifo "$FIFO"
@@ -185,10 +190,23 @@ start fifo-person --file "$FIFO"
 wait_instance "$FIRST_PID" 30
 interrupt fifo-person 0
 
-start slip --file x.syx --autoupdate
-wait_instance "$FIRST_PID" 30
-interrupt slip 0 HUP
-[ -z "$(outcome_lines "$OUT/slip.out")" ] || fail "slip: an automatic update: $(cat "$OUT/slip.out")"
+# ignoring NAME TEXT ARGS...: a person's start with words it does not
+# understand goes on to its window (it runs until a signal ends it, with 0
+# and no outcome line), and one line on stderr says what it ignored
+ignoring() {
+    local name=$1 text=$2
+    shift 2
+    start "$name" "$@"
+    wait_instance "$FIRST_PID" 30
+    interrupt "$name" 0
+    [ -z "$(outcome_lines "$OUT/$name.out")" ] || fail "$name: an outcome line: $(cat "$OUT/$name.out")"
+    [ "$(grep -cF "NimboSwUpdater: ignored on the command line: $text" "$OUT/$name.err")" = 1 ] ||
+        fail "$name: did not say in one line what it ignored: $(cat "$OUT/$name.err")"
+    note "$name: ignored $text"
+}
+ignoring unknown 'unknown option "--autoupdat"' --autoupdat --outputid 2
+# A file dropped on the program: its path is the whole line.
+ignoring dropped "the path \"$MISSING\" without --file (to send a file, start the updater with --file PATH)" "$MISSING"
 
 # unusable NAME PATH: an automatic update from a file that cannot be used
 # starts nothing; its line comes while the box waits, and status 3 at the end
@@ -248,9 +266,14 @@ for args in "--outputid=0" "--outputid -2" "--outputid abc" "--outputid=" "--out
     expect_line usage "${OUTCOME_PREFIX}usage-error status=12 image=- version=- revision=- size=- sha256=- file=- output=* output_name=- messages=0 bytes=0"
 done
 usage_error usage --autoupdate --outputid ""
-usage_error usage --autoupdat --outputid 2
+usage_error usage --list-outputs --autoupdat
 [ -z "$(outcome_lines "$OUT/usage.out")" ] || fail "a line without --autoupdate: $(cat "$OUT/usage.out")"
 grep -q 'unknown option "--autoupdat"' "$OUT/usage.err" || fail "the option is not named: $(cat "$OUT/usage.err")"
+# The slip of a script that put its options after the path.
+usage_error slip --outputid 1 --file x.syx --autoupdate
+expect_line slip "${OUTCOME_PREFIX}usage-error status=12 image=- version=- revision=- size=- sha256=- file=\"x.syx\" output=1 output_name=- messages=0 bytes=0"
+grep -qF '"--autoupdate" follows the path "x.syx" given with --file (options must come before --file)' "$OUT/slip.err" ||
+    fail "slip: the path taken is not named: $(cat "$OUT/slip.err")"
 
 # --- The display goes away under an automatic update's window, whose box
 # waits for a person: the program says so and ends with a status of its own

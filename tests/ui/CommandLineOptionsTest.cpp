@@ -2,33 +2,62 @@
 
 #include <gtest/gtest.h>
 
-TEST (CommandLine, OptionsAreWholeWordsIgnoringCaseAndAnythingElseIsAProblem)
+namespace
+{
+juce::String ignoredSentence (const char* clauses)
+{
+    return *clauses == 0 ? juce::String() : "Ignored on the command line: " + juce::String (clauses) + ".";
+}
+} // namespace
+
+// A script's line (--autoupdate, --list-outputs) is refused for what a
+// person's line is forgiven.
+TEST (CommandLine, OptionsAreWholeWordsIgnoringCaseAndAnythingElseIsRefusedOrIgnored)
 {
     struct Row
     {
         const char* line;
         bool autoUpdate;
         const char* problem; // empty: the line can be followed
+        const char* ignored; // what a person's start leaves out, in clauses
     };
 
     const Row rows[] = {
-        { "", false, "" },
-        { "--AutoUpdate", true, "" },
-        { "  --autoupdate   --autoupdate ", true, "" },
-        { "--autoupdater", false, "unknown option \"--autoupdater\"" },
-        { "--autoupdat --outputid 2", false, "unknown option \"--autoupdat\"" },
-        { "x--autoupdate", false, "unknown option \"x--autoupdate\"" },
-        { "--autoupdate --dry-run", true, "unknown option \"--dry-run\"" },
-        { "--files x.syx", false, "unknown option \"--files\"" },
-        { "x.syx", false, "unknown option \"x.syx\"" },
-        // A value would be read one way or another; none is taken.
-        { "--autoupdate=0", true, "--autoupdate takes no value (\"--autoupdate=0\")" },
-        { "--list-outputs=1", false, "--list-outputs takes no value (\"--list-outputs=1\")" },
-        { "\"--autoupdate\"", true, "" },
+        { "", false, "", "" },
+        { "--AutoUpdate", true, "", "" },
+        { "  --autoupdate   --autoupdate ", true, "", "" },
+        { "--autoupdate=1", true, "", "" },
+        { "--AUTOUPDATE=\"1\" --autoupdate", true, "", "" },
+        { "--autoupdater", false, "", "unknown option \"--autoupdater\"" },
+        { "--autoupdat --outputid 2", false, "", "unknown option \"--autoupdat\"" },
+        { "x--autoupdate --outputid 2", false, "", "unknown option \"x--autoupdate\"" },
+        { "--files x.syx", false, "", "unknown option \"--files\"; unknown option \"x.syx\"" },
+        { "--bogus --outputid abc x", false, "",
+          "unknown option \"--bogus\"; --outputid needs a whole number from 1, not \"abc\"; unknown option \"x\"" },
+        { "--version=2", false, "", "--version takes no value (\"--version=2\")" },
+        { "--autoupdate --dry-run", true, "unknown option \"--dry-run\"", "" },
+        { "--dry-run --autoupdate", true, "unknown option \"--dry-run\"", "" },
+        { "--autoupdate x.syx", true, "unknown option \"x.syx\"", "" },
+        // A value would be read one way or another; only 1 is taken, which
+        // callers already pass.
+        { "--autoupdate=0", true, "--autoupdate takes no value but 1 (\"--autoupdate=0\")", "" },
+        { "--autoupdate=yes", true, "--autoupdate takes no value but 1 (\"--autoupdate=yes\")", "" },
+        { "--autoupdate=", true, "--autoupdate takes no value but 1 (\"--autoupdate=\")", "" },
+        { "--list-outputs=1", false, "--list-outputs takes no value (\"--list-outputs=1\")", "" },
+        { "--list-outputs --bogus", false, "unknown option \"--bogus\"", "" },
+        { "--outputid abc --list-outputs", false, "--outputid needs a whole number from 1, not \"abc\"", "" },
+        { "\"--autoupdate\"", true, "", "" },
+        // A file dropped on the program: the whole line is its path.
+        { "x.syx", false, "",
+          "the path \"x.syx\" without --file (to send a file, start the updater with --file PATH)" },
+        { " \"C:\\My Files\\fw.syx\" ", false, "",
+          "the path \"C:\\My Files\\fw.syx\" without --file (to send a file, start the updater with --file PATH)" },
+        { "C:\\My Files\\fw.syx", false, "",
+          "the path \"C:\\My Files\\fw.syx\" without --file (to send a file, start the updater with --file PATH)" },
 #if JUCE_WINDOWS
-        { "/? --autoupdate", true, "" },
+        { "/? --autoupdate", true, "", "" },
 #else
-        { "/?", false, "unknown option \"/?\"" },
+        { "/?", false, "", "the path \"/?\" without --file (to send a file, start the updater with --file PATH)" },
 #endif
     };
 
@@ -37,19 +66,21 @@ TEST (CommandLine, OptionsAreWholeWordsIgnoringCaseAndAnythingElseIsAProblem)
         const CommandLineOptions options (row.line);
         EXPECT_EQ (options.autoUpdate, row.autoUpdate) << row.line;
         EXPECT_EQ (options.problem, row.problem) << row.line;
+        EXPECT_EQ (options.ignored, ignoredSentence (row.ignored)) << row.line;
+        EXPECT_FALSE (options.hasFile) << row.line;
     }
 
     EXPECT_TRUE (CommandLineOptions ("--LIST-OUTPUTS").listOutputs);
     EXPECT_TRUE (CommandLineOptions ("--Version").showVersion);
 
-    for (const auto* line : { "--help", "-H", "--bogus --help --autoupdate" })
+    for (const auto* line : { "--help", "-H", "--bogus --help --autoupdate", "--file x.syx --help" })
     {
         const CommandLineOptions options (line);
         EXPECT_TRUE (options.showHelp) << line;
     }
 }
 
-TEST (CommandLine, TheOutputIsAWholeNumberFromOneGivenOnceOrNothingIsStarted)
+TEST (CommandLine, TheOutputIsAWholeNumberFromOneGivenOnceAndTheInputIsIgnored)
 {
     struct Row
     {
@@ -79,7 +110,10 @@ TEST (CommandLine, TheOutputIsAWholeNumberFromOneGivenOnceOrNothingIsStarted)
         { "--outputid --autoupdate", 1, "--outputid needs a number after it (1 is the first output)" },
         { "--autoupdate --outputid --file x.syx", 1, "--outputid needs a number after it (1 is the first output)" },
         { "--autoupdate --outputid 2 --outputid 5", 2, "--outputid is given twice, with 2 and 5" },
-        { "--autoupdate --inputid 0", 1, "--inputid needs a whole number from 1, not \"0\"" },
+        { "--autoupdate --inputid 0 --inputid=abc", 1, "" },
+        { "--autoupdate --inputid -1 --outputid 2", 2, "" },
+        { "--autoupdate --inputid", 1, "" },
+        { "--inputid --autoupdate", 1, "" },
     };
 
     for (const auto& row : rows)
@@ -89,34 +123,50 @@ TEST (CommandLine, TheOutputIsAWholeNumberFromOneGivenOnceOrNothingIsStarted)
         EXPECT_EQ (options.problem, row.problem) << row.line;
     }
 
-    const CommandLineOptions withInput ("--autoupdate --inputid 4");
-    EXPECT_EQ (withInput.inputId, 4);
-    EXPECT_EQ (withInput.outputId, 1) << "the input number selects nothing";
-    EXPECT_FALSE (withInput.outputIdGiven);
+    EXPECT_FALSE (CommandLineOptions ("--autoupdate --inputid 4").outputIdGiven) << "the input number selects nothing";
 }
 
-TEST (CommandLine, EverythingAfterFileIsThePathAndNothingInItIsAnOption)
+TEST (CommandLine, ThePathRunsFromFileToTheFirstOptionWordAndOptionsAfterItAreNotFollowed)
 {
     struct Row
     {
         const char* line;
         const char* path;
+        bool autoUpdate;
+        const char* problem;
+        const char* ignored;
     };
 
     const Row rows[] = {
-        { "--file   /tmp/a b.syx  ", "/tmp/a b.syx" },
-        { "--autoupdate --File \"C:\\My Files\\fw.syx\"", "C:\\My Files\\fw.syx" },
-        { "--file=/tmp/x.syx", "/tmp/x.syx" },
-        { "--file=\"/tmp/a b.syx\"", "/tmp/a b.syx" },
-        { "\"--file=/tmp/a b.syx\"", "/tmp/a b.syx" },
-        { "--file \"\"quoted\"\"", "\"quoted\"" },
-        { "--file \"half.syx", "\"half.syx" },
-        { "--file", "" },
-        { "--file x.syx --autoupdate", "x.syx --autoupdate" },
-        { "--file fw --autoupdate.syx", "fw --autoupdate.syx" },
-        { "--file \"notes --list-outputs.syx\"", "notes --list-outputs.syx" },
-        { "--file x --outputid 2.syx", "x --outputid 2.syx" },
-        { "--file x --bogus", "x --bogus" },
+        { "--file   /tmp/a b.syx  ", "/tmp/a b.syx", false, "", "" },
+        { "--autoupdate --File \"C:\\My Files\\fw.syx\"", "C:\\My Files\\fw.syx", true, "", "" },
+        { "--file=/tmp/x.syx", "/tmp/x.syx", false, "", "" },
+        { "--file=\"/tmp/a b.syx\"", "/tmp/a b.syx", false, "", "" },
+        { "\"--file=/tmp/a b.syx\"", "/tmp/a b.syx", false, "", "" },
+        { "--file \"\"quoted\"\"", "\"quoted\"", false, "", "" },
+        { "--file \"half.syx", "\"half.syx", false, "", "" },
+        { "--file", "", false, "", "" },
+        { "--file fw --autoupdate.syx", "fw --autoupdate.syx", false, "", "" },
+        { "--file x --bogus", "x --bogus", false, "", "" },
+        { "--autoupdate --file \"notes --list-outputs.syx\"", "notes --list-outputs.syx", true, "", "" },
+        // The slip of a script: refused, and the path is what it would have been.
+        { "--outputid 1 --file fw.syx --autoupdate", "fw.syx", true,
+          "\"--autoupdate\" follows the path \"fw.syx\" given with --file (options must come before --file)", "" },
+        { "--autoupdate --file a b.syx --OutputId=3 --bogus", "a b.syx", true,
+          "\"--OutputId=3 --bogus\" follows the path \"a b.syx\" given with --file (options must come before --file)",
+          "" },
+        { "--file=fw.syx --autoupdate=1", "fw.syx", true,
+          "\"--autoupdate=1\" follows the path \"fw.syx\" given with --file (options must come before --file)", "" },
+        { "--file --autoupdate", "", true,
+          "\"--autoupdate\" follows --file, which names no path (options must come before --file)", "" },
+        { "--file x.syx --list-outputs", "x.syx", false,
+          "\"--list-outputs\" follows the path \"x.syx\" given with --file (options must come before --file)", "" },
+        // A person's start takes the path and leaves the rest out.
+        { "--file x --inputid 2.syx", "x", false, "",
+          "\"--inputid 2.syx\" follows the path \"x\" given with --file (options must come before --file)" },
+        { "--bogus --file a.syx -h=1 --file b.syx --outputid 0", "a.syx", false, "",
+          "unknown option \"--bogus\"; \"-h=1 --file b.syx --outputid 0\" follows the path \"a.syx\" given with "
+          "--file (options must come before --file)" },
     };
 
     for (const auto& row : rows)
@@ -124,9 +174,9 @@ TEST (CommandLine, EverythingAfterFileIsThePathAndNothingInItIsAnOption)
         const CommandLineOptions options (row.line);
         EXPECT_TRUE (options.hasFile) << row.line;
         EXPECT_EQ (options.filePath, row.path) << row.line;
-        EXPECT_EQ (options.problem, "") << row.line;
-        EXPECT_EQ (options.autoUpdate, juce::String (row.line).startsWith ("--autoupdate")) << row.line;
-        EXPECT_FALSE (options.listOutputs || options.outputIdGiven || options.showHelp) << row.line;
+        EXPECT_EQ (options.autoUpdate, row.autoUpdate) << row.line;
+        EXPECT_EQ (options.problem, row.problem) << row.line;
+        EXPECT_EQ (options.ignored, ignoredSentence (row.ignored)) << row.line;
     }
 }
 

@@ -366,13 +366,6 @@ TEST (Panel, AutoUpdateNeverSendsAnotherImageThanTheFileItWasGiven)
         EXPECT_EQ (p.panel->getRun().end(), ExitStatus::unusableFile);
     }
 
-    // The path is the rest of the line, so this is no automatic update.
-    Panel person ("--outputid 2 --file x.syx --autoupdate");
-    EXPECT_TRUE (person.lines.entries.empty());
-    ASSERT_EQ (person.alerts.entries.size(), 1u);
-    EXPECT_TRUE (person.alerts.entries[0].message.contains ("build-in firmware")) << person.alerts.entries[0].message;
-    EXPECT_EQ (person.panel->getRun().end(), ExitStatus::success);
-
     // Output 3 of two is no output at all, whatever the list holds at 3.
     Panel p ("--autoupdate --outputid 3 --file x.syx");
     EXPECT_TRUE (p.onlyLine().endsWith (" file=\"x.syx\" output=3 output_name=- messages=0 bytes=0")) << p.onlyLine();
@@ -543,4 +536,17 @@ TEST (Panel, TheBarKeepsThePercentageReachedWhenAnUploadFailsUntilTheNextOneStar
     }
 
     EXPECT_EQ (p.log->getMessages().size(), 8u);
+}
+
+TEST (Panel, APersonsStartSaysWhatItIgnoredAndGoesOn)
+{
+    Panel p ("--bogus");
+    ASSERT_EQ (p.alerts.entries.size(), 1u);
+    EXPECT_EQ (p.alerts.entries[0].title, "Command line");
+    EXPECT_EQ (p.alerts.entries[0].message, CommandLineOptions ("--bogus").ignored);
+    EXPECT_TRUE (p.lines.entries.empty());
+
+    p.panel->getMidiInterface().getOutputSelector().setSelectedId (2);
+    p.settle();
+    EXPECT_TRUE (p.update().isEnabled()) << "updates are not refused";
 }
