@@ -1,5 +1,6 @@
 #include "app/OutputLister.h"
 
+#include "midi/MidiInterfaceClass.h"
 #include "ui/ExitStatus.h"
 #include "ui/OutcomeLine.h"
 
@@ -17,7 +18,9 @@ int OutputLister::list (MidiPortDirectory& ports, std::ostream& out, std::ostrea
     const auto devices = ports.scanOutputs();
 
     for (int i = 0; i < devices.size(); ++i)
-        out << (i + 1) << '\t' << OutcomeLine::escaped (devices.getReference (i).name).toStdString() << '\n';
+        out << (i + 1) << '\t'
+            << OutcomeLine::escaped (MidiInterfaceClass::listedName (devices.getReference (i), i + 1)).toStdString()
+            << '\n';
 
     // A full disk or a closed pipe shows only here, when the buffer goes out.
     out.flush();

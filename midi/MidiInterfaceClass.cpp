@@ -157,9 +157,12 @@ int MidiInterfaceClass::getPreferredHeight() { return (useInput && useOutput) ? 
 
 void MidiInterfaceClass::selectOutput (int id)
 {
-    outputSelector->setSelectedId (id, juce::sendNotificationAsync);
-    sendChangeMessage();
+    // Opened here, once: a notification from the list would close the device
+    // and open it again right before the upload, which some drivers answer
+    // with "allocated".
+    outputSelector->setSelectedId (id, juce::dontSendNotification);
     openOutput (id);
+    sendChangeMessage();
 }
 
 void MidiInterfaceClass::selectInput (int)
@@ -185,7 +188,11 @@ void MidiInterfaceClass::comboBoxChanged (juce::ComboBox* comboBoxThatHasChanged
 
     if (id >= 1 && id <= outputDeviceCount)
     {
-        openOutput (id);
+        // The list's own notification, queued before selectOutput opened the
+        // port it shows, has nothing left to do.
+        if (! isOpenAt (id))
+            openOutput (id);
+
         sendChangeMessage();
     }
     else if (id == outputDeviceCount + 1 || id == 0)
@@ -266,8 +273,8 @@ void MidiInterfaceClass::fillSelector (int selectedId)
 {
     outputDeviceNames.clear();
 
-    for (const auto& device : outputDevices)
-        outputDeviceNames.add (device.name);
+    for (int i = 0; i < outputDevices.size(); ++i)
+        outputDeviceNames.add (listedName (outputDevices.getReference (i), i + 1));
 
     outputDeviceCount = outputDeviceNames.size();
 
@@ -275,11 +282,8 @@ void MidiInterfaceClass::fillSelector (int selectedId)
     outputSelector->addItem ("(Disconnected)", outputDeviceCount + 1);
     outputSelector->addSeparator();
 
-    // A port with an empty name gets no entry (the combo box refuses empty
-    // items); the others keep the id of their list position.
     for (int i = 0; i < outputDeviceCount; ++i)
-        if (outputDeviceNames[i].isNotEmpty())
-            outputSelector->addItem (outputDeviceNames[i], i + 1);
+        outputSelector->addItem (outputDeviceNames[i], i + 1);
 
     if (selectedId > 0)
         outputSelector->setSelectedId (selectedId, juce::dontSendNotification);
@@ -312,6 +316,16 @@ void MidiInterfaceClass::openOutput (int id)
     const juce::ScopedLock sl (outputLock);
     midiOutput = std::move (result.port);
     openDevice = device;
+}
+
+juce::String MidiInterfaceClass::listedName (const juce::MidiDeviceInfo& device, int number)
+{
+    return device.name.isNotEmpty() ? device.name : "(output " + juce::String (number) + " has no name)";
+}
+
+bool MidiInterfaceClass::isOpenAt (int id) const
+{
+    return midiOutput != nullptr && ! outputFailed && openDevice == outputDevices[id - 1];
 }
 
 void MidiInterfaceClass::closeOutput()

@@ -80,6 +80,11 @@ public:
         or its caption changed. */
     bool refreshOutputList();
 
+    /** The name an output is listed with, in the window and by
+        --list-outputs, number counted from 1: its own, or for a port that
+        has none a name that says so (a list entry cannot be empty). */
+    static juce::String listedName (const juce::MidiDeviceInfo& device, int number);
+
     /** The output list, for tests and for the panel's layout checks. */
     juce::ComboBox& getOutputSelector() noexcept { return *outputSelector; }
 
@@ -101,6 +106,8 @@ private:
         0 shows none, a negative id "(Disconnected)". */
     void fillSelector (int selectedId);
     void openOutput (int id);
+    /** Whether the port with this id (from 1) is the one open. */
+    bool isOpenAt (int id) const;
     void closeOutput();
     void showDisconnected();
 

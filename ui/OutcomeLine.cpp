@@ -13,6 +13,11 @@ OutcomeLine::Sink OutcomeLine::standardOutput()
     {
         std::cout << line.toStdString() << std::endl;
         std::fflush (stdout);
+
+        // A full disk or a closed pipe must not lose the record silently.
+        if (! std::cout)
+            std::cerr << "NimboSwUpdater: the outcome line could not be written to stdout: " << line.toStdString()
+                      << std::endl;
     };
 }
 

@@ -66,9 +66,9 @@ TEST (OutputListerTest, PrintsTheNumbersThatOutputIdTakes)
     EXPECT_EQ (l.out, "1\tMidi Through Port-0\n");
     EXPECT_EQ (l.err, "");
 
-    // The unnamed port keeps its number, so later ports keep theirs.
+    // The unnamed port has a number and a name, as the window lists it.
     l = listed ({ "A", "", "Pedal MIDI 1" });
-    EXPECT_EQ (l.out, "1\tA\n2\t\n3\tPedal MIDI 1\n");
+    EXPECT_EQ (l.out, "1\tA\n2\t(output 2 has no name)\n3\tPedal MIDI 1\n");
 }
 
 TEST (OutputListerTest, EveryOutputIsOneLineWhateverItsNameHolds)

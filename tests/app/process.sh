@@ -153,6 +153,15 @@ timeout 30 "$APP" --list-outputs >&- 2>"$OUT/list-closed.err" || rc=$?
 note "--list-outputs: status $full_expected to a full disk, $closed_expected to a closed stdout"
 interrupt no-output 5 TERM
 
+# An outcome line that cannot be written is said on stderr; the status stays
+# the update's.
+fresh "$OUT/full.err"
+"$APP" --autoupdate --outputid 99 >/dev/full 2>"$OUT/full.err" &
+FIRST_PID=$!
+wait_until 30 grep -q "^NimboSwUpdater: the outcome line could not be written to stdout: ${OUTCOME_PREFIX}no-output status=5 " "$OUT/full.err" ||
+    fail "an outcome line to a full disk was lost without a word: $(cat "$OUT/full.err")"
+interrupt full 5
+
 # --autoupdate=1 is --autoupdate, which callers may already pass.
 start no-output-1 --autoupdate=1 --outputid 99
 wait_line no-output-1

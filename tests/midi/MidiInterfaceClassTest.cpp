@@ -92,17 +92,19 @@ TEST (MidiInterface, ListsPortsWithTheirIdsAndDisconnectedLast)
     EXPECT_TRUE (two.log->getEvents().empty());
 }
 
-TEST (MidiInterface, UnnamedPortGetsNoEntryAndTheOthersKeepTheirPositions)
+TEST (MidiInterface, AnUnnamedPortIsListedAndChosenLikeAnyOther)
 {
     LinkFixture f ({ "A", "", "C" });
-    ASSERT_EQ (f.selector().getNumItems(), 3);
-    EXPECT_EQ (f.selector().getItemText (2), "C");
-    EXPECT_EQ (f.selector().getItemId (2), 3);
+    ASSERT_EQ (f.selector().getNumItems(), 4);
+    EXPECT_EQ (f.selector().getItemText (2), "(output 2 has no name)");
+    EXPECT_EQ (f.selector().getItemId (2), 2);
     f.settle();
 
-    f.selector().setSelectedId (3);
+    // As --outputid 2 chooses it.
+    f.link->selectOutput (2);
     f.settle();
-    EXPECT_EQ (f.log->getEvents(), events ({ "request 2", "open 2" }));
+    EXPECT_TRUE (f.link->isReady());
+    EXPECT_EQ (f.log->getEvents(), events ({ "request 1", "open 1" }));
 }
 
 TEST (MidiInterface, ChoosingPortsOpensThemInTurnAndDisconnectedCloses)
@@ -335,10 +337,10 @@ TEST (MidiInterface, AFailedSendClosesTheDeadPortAtOnce)
     EXPECT_EQ (f.log->getEvents(), events ({ "request 1", "open 1", "send 1 3", "close 1" }));
 }
 
-TEST (MidiInterface, SelectOutputOpensAtOnceAndAgainWhenItsNotificationArrives)
+TEST (MidiInterface, SelectOutputOpensTheDeviceOnceAtOnce)
 {
+    // As an automatic update does: before the list's first notification.
     LinkFixture f ({ "A", "B" });
-    f.settle();
     f.changes.count = 0;
 
     f.link->selectOutput (2);
@@ -349,7 +351,7 @@ TEST (MidiInterface, SelectOutputOpensAtOnceAndAgainWhenItsNotificationArrives)
     EXPECT_TRUE (f.link->isReady());
     EXPECT_GE (f.changes.count, 1);
     EXPECT_LE (f.changes.count, 2);
-    EXPECT_EQ (f.log->getEvents(), events ({ "request 1", "open 1", "close 1", "request 1", "open 1" }));
+    EXPECT_EQ (f.log->getEvents(), events ({ "request 1", "open 1" })) << "never closed and opened again";
 
     f.link->selectOutput (3);
     f.settle();

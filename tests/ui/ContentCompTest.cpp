@@ -409,9 +409,9 @@ TEST (Panel, FileImageReplacesTheBuiltInOneWithANewProtocol)
 
 TEST (Panel, MissingFileKeepsTheBuiltInImageForAPerson)
 {
-    Panel p ("--file x.syx --outputid 2", {});
+    Panel p ("--file x.syx", {});
     ASSERT_EQ (p.alerts.entries.size(), 1u);
-    EXPECT_EQ (p.alerts.entries[0].title, "File x.syx --outputid 2 not found");
+    EXPECT_EQ (p.alerts.entries[0].title, "File x.syx not found");
     EXPECT_TRUE (p.alerts.entries[0].message.endsWith ("The application will use the build-in firmware version."));
     EXPECT_EQ (p.panel->getFirmwareImage().getName(), "Tremoran Roduza Delay");
     EXPECT_EQ (p.panel->getFirmwareImage().size, 295325);
