@@ -16,6 +16,7 @@ set_target_properties(NimboAppResources PROPERTIES POSITION_INDEPENDENT_CODE ON)
 
 add_library(NimboCore STATIC
     app/CommandLineReply.cpp
+    app/DescriptorCheck.cpp
     app/DisplayCheck.cpp
     app/DisplayEventWake.cpp
     app/LostDisplayExit.cpp
