@@ -23,6 +23,7 @@ add_library(NimboCore STATIC
     app/MainWindow.cpp
     app/OutputLister.cpp
     app/QuitSignals.cpp
+    app/WindowDestroyWatch.cpp
     app/WindowSizeHints.cpp
     firmware/FirmwareImage.cpp
     firmware/FirmwareImageReader.cpp
