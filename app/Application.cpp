@@ -27,6 +27,25 @@ void Application::initialise (const juce::String& commandLine)
 #endif
 
     initialised = true;
+
+    // A start deaf to the quit signals would leave a service manager, or
+    // `timeout`, nothing but SIGKILL and no outcome line; it does nothing.
+    quitSignals = std::make_unique<QuitSignals> ([this] { quitOnSignal(); });
+
+    if (const auto problem = quitSignals->getProblem(); problem.isNotEmpty())
+    {
+        std::cerr << "NimboSwUpdater: cannot hear SIGINT, SIGTERM and SIGHUP (" << problem.toStdString()
+                  << "), so it did nothing." << std::endl;
+        setApplicationReturnValue ((int) ExitStatus::tooFewDescriptors);
+        return quit();
+    }
+
+    // Opens the display: before anything else asks JUCE for the desktop (the
+    // look and feel does), so that a display lost meanwhile ends the run too.
+    // The panel's run ends too when the display goes while a box of its
+    // start-up is open, before the main window exists.
+    LostDisplayExit::install ([] { return (int) UpdateRun::endCurrentOnLostDisplay(); });
+
     juce::LookAndFeel::setDefaultLookAndFeel (&classicLook);
 
 #if JUCE_WINDOWS
@@ -42,15 +61,6 @@ void Application::initialise (const juce::String& commandLine)
     if (const auto problem = JuceMidiPortDirectory().findServiceProblem(); problem.isNotEmpty())
         std::cerr << "NimboSwUpdater: the MIDI service cannot be reached: " << problem.toStdString()
                   << "; outputs will be listed when it can be." << std::endl;
-
-    quitSignals = std::make_unique<QuitSignals> ([this] { quitOnSignal(); });
-
-    // Asking for the screens opens the display and puts in JUCE's handler,
-    // which this one replaces: before the panel, whose boxes may come first.
-    juce::Desktop::getInstance().getDisplays();
-    // The panel's run ends too when the display goes while a box of its
-    // start-up is open, before the main window exists.
-    LostDisplayExit::install ([] { return (int) UpdateRun::endCurrentOnLostDisplay(); });
 
     mainWindow = std::make_unique<MainWindow> (std::make_unique<ContentComp> (commandLine));
 }

@@ -13,6 +13,8 @@
 namespace
 {
 using OpenDisplay = void* (*) (const char*);
+using IOErrorHandler = int (*) (void* display);
+using SetIOErrorHandler = IOErrorHandler (*) (IOErrorHandler);
 
 struct Answer
 {
@@ -39,6 +41,32 @@ KeptConnections& kept()
     static auto* const all = new KeptConnections();
     return *all;
 }
+
+void settle (Answer& answer, bool serverAnswered)
+{
+    const std::lock_guard<std::mutex> held (answer.lock);
+    answer.done = true;
+    answer.serverAnswered = serverAnswered;
+    answer.arrived.notify_all();
+}
+
+// The probe's, on its own thread: a server that goes away while it answers
+// makes Xlib call the handler and then end the process with status 1.
+thread_local Answer* probeAnswer = nullptr;
+IOErrorHandler handlerBeforeProbes = nullptr;
+
+int onProbeLost (void* display)
+{
+    if (probeAnswer == nullptr)
+        return handlerBeforeProbes != nullptr ? handlerBeforeProbes (display) : 0;
+
+    // A server that went away answers nothing; the probe never returns to
+    // Xlib, and the program ends from its main thread.
+    settle (*probeAnswer, false);
+
+    for (;;)
+        std::this_thread::sleep_for (std::chrono::hours (1));
+}
 } // namespace
 
 juce::String DisplayCheck::findProblem (int timeoutMs)
@@ -61,14 +89,20 @@ juce::String DisplayCheck::findProblem (int timeoutMs)
     if (openDisplay == nullptr)
         return "libX11.so.6 has no XOpenDisplay";
 
+    if (const auto setHandler = reinterpret_cast<SetIOErrorHandler> (x11.getFunction ("XSetIOErrorHandler")))
+        if (auto* previous = setHandler (onProbeLost); previous != onProbeLost)
+            handlerBeforeProbes = previous;
+
     // A display on a host that is gone keeps XOpenDisplay waiting for the
     // network's time-out, minutes; so the question is asked on a thread of
     // its own, and the program ends without it if there is no answer.
-    auto answer = std::make_shared<Answer>();
+    auto shared = std::make_shared<Answer>();
 
     std::thread (
-        [answer, openDisplay, displayName = std::string (display)]
+        [answer = shared, openDisplay, displayName = std::string (display)]
         {
+            probeAnswer = answer.get();
+
             // Asked again after a refusal, for the same reason: a
             // connection that arrives while such a server resets is dropped.
             void* connection = nullptr;
@@ -87,20 +121,18 @@ juce::String DisplayCheck::findProblem (int timeoutMs)
                 kept().connections.push_back (connection);
             }
 
-            const std::lock_guard<std::mutex> held (answer->lock);
-            answer->done = true;
-            answer->serverAnswered = connection != nullptr;
-            answer->arrived.notify_all();
+            probeAnswer = nullptr;
+            settle (*answer, connection != nullptr);
         })
         .detach();
 
-    std::unique_lock<std::mutex> held (answer->lock);
+    std::unique_lock<std::mutex> held (shared->lock);
 
-    if (! answer->arrived.wait_for (held, std::chrono::milliseconds (timeoutMs), [&] { return answer->done; }))
+    if (! shared->arrived.wait_for (held, std::chrono::milliseconds (timeoutMs), [&] { return shared->done; }))
         return "the X server on DISPLAY=" + name + " did not answer within " + juce::String (timeoutMs / 1000.0, 1)
                + " s";
 
-    return answer->serverAnswered ? juce::String() : "no X server answers on DISPLAY=" + name;
+    return shared->serverAnswered ? juce::String() : "no X server answers on DISPLAY=" + name;
 }
 #else
 juce::String DisplayCheck::findProblem (int) { return {}; }

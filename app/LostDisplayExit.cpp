@@ -2,9 +2,10 @@
 
 #include "ui/ExitStatus.h"
 
-#include <juce_core/juce_core.h>
+#include <juce_gui_basics/juce_gui_basics.h>
 
 #if JUCE_LINUX || JUCE_BSD
+    #include <atomic>
     #include <cstdio>
     #include <cstdlib>
     #include <dlfcn.h>
@@ -23,6 +24,10 @@ LostDisplayExit::EndRun& endRunNow()
 
 IOErrorHandler previousHandler = nullptr;
 
+// While JUCE opens the display its own handler is in place, which only
+// stops the message loop and leaves Xlib to end the process with status 1.
+std::atomic<bool> opening { false };
+
 SetIOErrorHandler findSetter()
 {
     // The library JUCE has loaded; never load another copy of it.
@@ -40,15 +45,39 @@ int onLostDisplay (void*)
     std::fflush (nullptr);
     std::_Exit (status);
 }
+
+void exitAsLostWhileOpening()
+{
+    if (opening)
+        onLostDisplay (nullptr);
+}
 } // namespace
 
 void LostDisplayExit::install (EndRun endRun)
 {
-    if (auto* setHandler = findSetter())
-    {
-        endRunNow() = std::move (endRun);
-        previousHandler = setHandler (onLostDisplay);
-    }
+    auto* setHandler = findSetter();
+
+    if (setHandler == nullptr)
+        return;
+
+    endRunNow() = std::move (endRun);
+    [[maybe_unused]] static const bool exitWatched = std::atexit (exitAsLostWhileOpening) == 0;
+
+    // Xlib's own handler, which ends the process with status 1, until JUCE
+    // puts in its handler as it opens the display; then this one again.
+    opening = true;
+    previousHandler = setHandler (onLostDisplay);
+    const bool opened = juce::Desktop::getInstance().getDisplays().getPrimaryDisplay() != nullptr;
+
+    if (auto* juces = setHandler (onLostDisplay); juces != onLostDisplay)
+        previousHandler = juces;
+
+    opening = false;
+
+    // JUCE finds no screen, and says nothing, when the server went away
+    // before it could connect; the window would be placed on none.
+    if (! opened)
+        onLostDisplay (nullptr);
 }
 
 void LostDisplayExit::uninstall()

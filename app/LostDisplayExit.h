@@ -13,7 +13,10 @@ class LostDisplayExit
 public:
     using EndRun = std::function<int()>;
 
-    /** Takes over the handler; call it once the display is open. */
+    /** Opens the display through JUCE and takes over the handler from the
+        moment before: call it before anything else asks JUCE for the
+        desktop. A display that goes away while it opens, or that JUCE could
+        not open at all, ends the run here as a lost one does later. */
     static void install (EndRun endRun);
 
     /** Puts back the handler that was there before install. */

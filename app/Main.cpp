@@ -1,5 +1,6 @@
 #include "app/Application.h"
 #include "app/CommandLineReply.h"
+#include "app/DescriptorCheck.h"
 #include "app/DisplayCheck.h"
 #include "app/OutputLister.h"
 #include "app/QuitSignals.h"
@@ -118,6 +119,15 @@ int main (int argc, char* rawArgv[])
 
     // Before the display check starts its first thread.
     QuitSignals::blockInThisAndLaterThreads();
+
+    // Before the display check, whose connection needs a descriptor too: a
+    // display it cannot reach for want of one is no missing display.
+    if (const auto problem = DescriptorCheck::findProblem(); problem.isNotEmpty())
+    {
+        std::cerr << "NimboSwUpdater: " << problem.toStdString()
+                  << " to hear SIGINT, SIGTERM and SIGHUP and to reach the display, so it did nothing." << std::endl;
+        return (int) ExitStatus::tooFewDescriptors;
+    }
 
     const auto displayProblem = DisplayCheck::findProblem();
 

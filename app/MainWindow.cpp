@@ -27,6 +27,7 @@ MainWindow::MainWindow (std::unique_ptr<ContentComp> panel, QuitRequest requestQ
     setWantsKeyboardFocus (false);
     setVisible (true);
     grabKeyboardFocus();
+    destroyWatch = std::make_unique<WindowDestroyWatch> (*this, [this] { closeButtonPressed(); });
 }
 
 MainWindow::~MainWindow() { WindowSizeHints::release (*this); }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/DisplayEventWake.h"
+#include "app/WindowDestroyWatch.h"
 #include "ui/ContentComp.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -11,7 +12,8 @@
 /** The main window: 650 x 400 and no other size, close button only, titled
     after the firmware image, holding the updater panel, with the keyboard
     focus on the panel's output list when it opens. Closing it stops the
-    upload first, then asks once for the program to quit. */
+    upload first, then asks once for the program to quit; so does another
+    program that destroys it. */
 class MainWindow : public juce::DocumentWindow
 {
 public:
@@ -31,6 +33,7 @@ private:
     QuitRequest requestQuit;
     ContentComp& content; // owned by the window (setContentOwned)
     DisplayEventWake eventWake { *this };
+    std::unique_ptr<WindowDestroyWatch> destroyWatch; // of the window JUCE shows, once it shows it
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MainWindow)
 };

@@ -1,7 +1,9 @@
 #include "app/QuitSignals.h"
 
 #if JUCE_LINUX
+    #include <cerrno>
     #include <csignal>
+    #include <cstring>
     #include <sys/signalfd.h>
     #include <unistd.h>
 
@@ -29,8 +31,13 @@ QuitSignals::QuitSignals (std::function<void()> onQuit) : onQuitSignal (std::mov
     const auto set = quitSignalSet();
     signalFd = signalfd (-1, &set, SFD_CLOEXEC | SFD_NONBLOCK);
 
-    if (signalFd >= 0)
-        juce::LinuxEventLoop::registerFdCallback (signalFd, [this] (int) { takeSignal(); });
+    if (signalFd < 0)
+    {
+        problem = "no descriptor for them: " + juce::String::fromUTF8 (std::strerror (errno));
+        return;
+    }
+
+    juce::LinuxEventLoop::registerFdCallback (signalFd, [this] (int) { takeSignal(); });
 }
 
 QuitSignals::~QuitSignals()

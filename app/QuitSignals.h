@@ -1,5 +1,6 @@
 #pragma once
 
+#include <juce_core/juce_core.h>
 #include <juce_events/juce_events.h>
 
 #include <functional>
@@ -22,11 +23,17 @@ public:
     explicit QuitSignals (std::function<void()> onQuitSignal);
     ~QuitSignals();
 
+    /** Empty while the signals are taken; otherwise why they cannot be (no
+        descriptor for them), in words for the user: the program would then
+        run deaf to them, and must not run at all. */
+    juce::String getProblem() const { return problem; }
+
 private:
     void takeSignal();
 
     std::function<void()> onQuitSignal;
     int signalFd = -1;
+    juce::String problem;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (QuitSignals)
 };

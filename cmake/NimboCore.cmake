@@ -16,12 +16,14 @@ set_target_properties(NimboAppResources PROPERTIES POSITION_INDEPENDENT_CODE ON)
 
 add_library(NimboCore STATIC
     app/CommandLineReply.cpp
+    app/DescriptorCheck.cpp
     app/DisplayCheck.cpp
     app/DisplayEventWake.cpp
     app/LostDisplayExit.cpp
     app/MainWindow.cpp
     app/OutputLister.cpp
     app/QuitSignals.cpp
+    app/WindowDestroyWatch.cpp
     app/WindowSizeHints.cpp
     firmware/FirmwareImage.cpp
     firmware/FirmwareImageReader.cpp

@@ -269,7 +269,8 @@ juce::String CommandLineOptions::usage()
            "4 refused image, 5 no output, 6 output busy, 7 output not opened, 8 send failed,\n"
            "9 closed before completion, 10 another updater running, 11 MIDI service\n"
            "unavailable, 12 command line not understood, 13 display lost, 14 list not\n"
-           "written. The README has the details and the outcome line's fields.\n";
+           "written, 15 too few files may be open. The README has the details and the\n"
+           "outcome line's fields.\n";
 }
 
 namespace

@@ -24,5 +24,6 @@ enum class ExitStatus : int
     midiServiceUnavailable = 11, ///< --list-outputs: the MIDI service cannot be asked
     usageError = 12, ///< the command line cannot be followed: an unknown option, or a value that is not one
     displayLost = 13, ///< the connection to the display broke while the program ran (Linux)
-    listNotWritten = 14 ///< --list-outputs: the list could not be written (stdout closed or full)
+    listNotWritten = 14, ///< --list-outputs: the list could not be written (stdout closed or full)
+    tooFewDescriptors = 15 ///< too few files may be open to hear the quit signals and reach the display; nothing done
 };

@@ -127,3 +127,28 @@ TEST (MainWindowOnX11, TheHelpWindowIsMappedWithItsPlaceOverTheMainWindowAlready
     EXPECT_EQ (std::vector<long> (hintsAtMap.begin() + 1, hintsAtMap.begin() + 5),
                (std::vector<long> { expected.getX(), expected.getY(), expected.getWidth(), expected.getHeight() }));
 }
+
+TEST (MainWindowOnX11, AWindowAnotherClientDestroysAsksOnceToQuit)
+{
+    // JUCE goes on drawing into the window that is gone, and destroys it
+    // again at the end: errors that JUCE ignores in the program, where it
+    // puts in its own handler, and Xlib's default would end the test with.
+    auto& x = *juce::X11Symbols::getInstance();
+    auto* display = juce::XWindowSystem::getInstance()->getDisplay();
+    const auto previousHandler = x.xSetErrorHandler ([] (::Display*, XErrorEvent*) { return 0; });
+
+    {
+        ShownWindow shown;
+        auto* other = x.xOpenDisplay (nullptr);
+        ASSERT_NE (other, nullptr);
+        x.xDestroyWindow (other, shown.handle());
+        x.xCloseDisplay (other);
+
+        EXPECT_TRUE (pumpUntil ([&] { return shown.quitRequests > 0; }, 3000)) << "no quit request";
+        EXPECT_EQ (shown.quitRequests, 1);
+    }
+
+    juce::XWindowSystemUtilities::ScopedXLock lock;
+    x.xSync (display, False);
+    x.xSetErrorHandler (previousHandler);
+}

@@ -5,9 +5,9 @@
 # where JUCE's lock file cannot be opened, --list-outputs beside it, the
 # outcome line of an automatic update that cannot start, SIGINT, SIGTERM and
 # SIGHUP, which end the program as its close button does, with the same
-# status, a display that goes away, the command lines that are answered
-# without a window, and a person's line with words it ignores. Nothing here
-# reads or drives the window.
+# status, a display that goes away, an open-file limit too low to run with,
+# the command lines that are answered without a window, and a person's line
+# with words it ignores. Nothing here reads or drives the window.
 #
 #   tests/app/process.sh APP ARTIFACT_DIR
 set -euo pipefail
@@ -240,6 +240,42 @@ RUN_AS=("${AS_NOBODY[@]}")
 unusable unreadable "$LOCKED"
 RUN_AS=()
 rm -rf "$FIFO" "$BIG" "$NOBODY_DIR"
+
+# --- Too few files may be open (a very low ulimit -n): rather than run deaf
+# to the quit signals, or crash on a display it could not open, the program
+# ends at once with a status of its own, one line on stderr and no outcome
+# line, since it attempted nothing; given enough it runs, and hears SIGTERM.
+# As `ulimit -n N` sets it, hard limit too (JUCE raises the soft one to the
+# hard one), and with no descriptor but the standard streams, whatever the
+# test runner leaves open, so that N means the same everywhere.
+ULIMIT_N='import os, resource, sys
+os.closerange(3, 1 << 16)
+resource.setrlimit(resource.RLIMIT_NOFILE, (int(sys.argv[1]), int(sys.argv[1])))
+os.execv(sys.argv[2], sys.argv[2:])'
+refused='' ran=''
+for limit in 4 8 9 16 32 64; do
+    name=ulimit-$limit
+    RUN_AS=(python3 -c "$ULIMIT_N" "$limit")
+    start "$name" --autoupdate --outputid 99
+    RUN_AS=()
+    ended_or_running() { ! kill -0 "$FIRST_PID" 2>/dev/null || [ "$(instance_holder)" = "$FIRST_PID" ]; }
+    wait_until 30 ended_or_running || fail "$name: neither ended nor took the single-instance lock within 30 s"
+    if kill -0 "$FIRST_PID" 2>/dev/null; then
+        wait_line "$name"
+        interrupt "$name" 5 TERM
+        ran+=" $limit"
+        continue
+    fi
+    wait_exit "$FIRST_PID" 30
+    FIRST_PID=
+    [ "$EXIT_STATUS" = 15 ] || fail "$name: status $EXIT_STATUS, 15 expected: $(cat "$OUT/$name.err")"
+    [ "$(grep -c . "$OUT/$name.err")" = 1 ] && grep -q "SIGINT, SIGTERM and SIGHUP.*so it did nothing" "$OUT/$name.err" ||
+        fail "$name: did not say in one line why it did nothing: $(cat "$OUT/$name.err")"
+    [ ! -s "$OUT/$name.out" ] || fail "$name: printed on stdout: $(cat "$OUT/$name.out")"
+    refused+=" $limit"
+done
+[[ "$refused " == " 4 8 9 "* ]] && [[ "$ran" == *" 64" ]] || fail "ulimit -n: refused$refused, ran$ran"
+note "ulimit -n: status 15 at$refused; ran and heard SIGTERM at$ran"
 
 # --- Answered from the command line alone, with no display to open (status 2
 # would say one was looked for): --help and --version, and every line that
