@@ -29,7 +29,6 @@ add_library(NimboCore STATIC
     firmware/FirmwareImageReader.cpp
     midi/MidiInterfaceClass.cpp
     midi/JuceMidiPortDirectory.cpp
-    midi/JuceMidiOutputPort.cpp
     midi/OpenResult.cpp
     midi/ReceiveRing.cpp
     midi/WinMmDeviceList.cpp

@@ -1,7 +1,5 @@
 #include "midi/JuceMidiPortDirectory.h"
 
-#include "midi/JuceMidiOutputPort.h"
-
 #if JUCE_WINDOWS
     #include "midi/WinMmDeviceList.h"
     #include "midi/WinMmMidiOutputPort.h"
@@ -141,18 +139,6 @@ OpenResult JuceMidiPortDirectory::openOutput (const juce::MidiDeviceInfo& device
     // JUCE's Windows send cannot be stopped or bounded (see WinMmMidiOutputPort).
     return openWinMm (device.identifier);
 #else
-    // A port that went away since the list was taken must not be replaced by
-    // whatever the MIDI service would open for an unknown identifier.
-    if (! isListedNow (device.identifier))
-        return OpenResult::failure (OpenProblem::gone);
-
-    auto output = juce::MidiOutput::openDevice (device.identifier);
-
-    if (output == nullptr)
-        return OpenResult::failure (OpenProblem::failed);
-
-    OpenResult result;
-    result.port = std::make_unique<JuceMidiOutputPort> (std::move (output));
-    return result;
+    #error "The updater sends through ports of its own, which exist for Linux and Windows only."
 #endif
 }

@@ -54,6 +54,7 @@ public:
 
     ~MidiInterfaceClass() override;
 
+    // Input half: never run, since this program never switches the input on.
     juce::uint32 readBytes (juce::uint8* destination, juce::uint32 maximumCount) override;
 
     /** Sends through the open port. When the port reports a failure (and the
@@ -65,10 +66,12 @@ public:
     bool isReady() override;
     int getPreferredHeight() override;
     void selectOutput (int id) override;
+    // Input half: never run, since this program never switches the input on.
     void selectInput (int id) override;
 
     void resized() override;
     void comboBoxChanged (juce::ComboBox* comboBoxThatHasChanged) override;
+    // Input half: never run, since this program never switches the input on.
     void handleIncomingMidiMessage (juce::MidiInput* source, const juce::MidiMessage& message) override;
 
     /** Why the last port that was chosen could not be opened, once: the next
@@ -115,6 +118,7 @@ private:
     juce::String serviceProblem;
 
     int outputDeviceCount = 0;
+    // Input half: never run, since this program never switches the input on.
     int inputDeviceCount = 0;
     bool useInput = false;
     bool useOutput = true;
@@ -124,14 +128,17 @@ private:
     juce::MidiDeviceInfo openDevice;
     std::atomic<bool> outputFailed { false };
     OpenFailure lastOpenFailure;
+    // Input half: never run, since this program never switches the input on.
     juce::StringArray inputDeviceNames;
     std::unique_ptr<juce::MidiInput> midiInput;
 
     // Declared after the ports so that the children go first on destruction.
     std::unique_ptr<juce::ComboBox> outputSelector;
     std::unique_ptr<juce::Label> outputLabel;
+    // Input half: never run, since this program never switches the input on.
     std::unique_ptr<juce::ComboBox> inputSelector;
 
+    // Input half: never run, since this program never switches the input on.
     ReceiveRing receiveBuffer;
     juce::CriticalSection outputLock;
 

@@ -46,27 +46,16 @@ void BasicSysexProtocolClass::start()
     if (hasUploadEnded())
         waitForThreadToExit (stopTimeoutMs);
 
-    if (! isThreadRunning())
-    {
-        {
-            const juce::ScopedLock sl (progressLock);
-            uploadProgress = 0.0;
-            messagesSent = 0;
-            bytesSent = 0;
-            beginUpload();
-        }
+    // One upload at a time: whoever starts one waits for its end first.
+    jassert (! isThreadRunning());
 
-        startThread();
+    if (isThreadRunning())
         return;
-    }
 
-    const juce::ScopedLock sl (progressLock);
-
-    if (uploadProgress == 1.0)
-    {
-        uploadProgress = 0.0;
-        setProgress (0.0);
-    }
+    messagesSent = 0;
+    bytesSent = 0;
+    beginUpload();
+    startThread();
 }
 
 void BasicSysexProtocolClass::run()
@@ -95,15 +84,10 @@ void BasicSysexProtocolClass::run()
 
     juce::uint64 bytesDone = 0;
     const auto* messageStart = readPosition;
-    double localProgress;
+    double localProgress = 0.0;
 
     // When the next message may start at the earliest.
     double nextSendAllowedMs = 0.0;
-
-    {
-        const juce::ScopedLock sl (progressLock);
-        localProgress = uploadProgress;
-    }
 
     while (localProgress != 1.0)
     {
@@ -190,9 +174,6 @@ void BasicSysexProtocolClass::run()
         localProgress = (double) bytesDone / (double) total;
 
         setProgress (localProgress);
-
-        const juce::ScopedLock sl (progressLock);
-        uploadProgress = localProgress;
     }
 
     readPosition = imageStart;
@@ -253,11 +234,6 @@ bool BasicSysexProtocolClass::disableLink (bool evenIfDisabled)
 
 void BasicSysexProtocolClass::endWithoutCompletion (UploadOutcome howItEnded, const juce::String& status)
 {
-    {
-        const juce::ScopedLock sl (progressLock);
-        uploadProgress = 0.0;
-    }
-
     // The bar keeps the percentage reached: how far the pedal got is what
     // the user needs to judge the failure; the next start sets it to 0.
     readPosition = image->data;

@@ -82,11 +82,9 @@ private:
 
     bool setLinkEnabled (bool shouldBeEnabled);
 
-    double uploadProgress = 0.0;
     const juce::uint8* readPosition = nullptr;
     std::atomic<juce::uint32> messagesSent { 0 };
     std::atomic<juce::uint64> bytesSent { 0 };
-    juce::CriticalSection progressLock;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (BasicSysexProtocolClass)
 };

@@ -3,7 +3,7 @@
 #include <juce_core/juce_core.h>
 
 /** Elapsed time on JUCE's 32-bit millisecond counter, correct across the
-    counter's wrap. */
+    counter's wrap. Never run: the upload paces on the high-resolution counter. */
 class MorvaneTime : public juce::Time
 {
 public:

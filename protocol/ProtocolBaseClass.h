@@ -15,7 +15,8 @@ public:
 
     void run() override = 0;
 
-    /** Starts an upload unless one is running (message thread only). */
+    /** Starts an upload unless one is running (message thread only). Never
+        run: the one protocol has a start of its own. */
     virtual void start();
 
 protected:

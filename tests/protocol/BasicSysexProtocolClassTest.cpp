@@ -158,20 +158,6 @@ TEST (SysexUpload, SecondStartAfterCompletionSendsEverythingAgainFromTheFirstByt
     EXPECT_EQ (upload.protocol->getStatusText(), "Update completed");
 }
 
-TEST (SysexUpload, StartWhileRunningChangesNothing)
-{
-    Upload upload (makeImage (std::vector<int> (20, 40)));
-    upload.protocol->start();
-    ASSERT_TRUE (pumpUntil ([&] { return upload.link.getMessageCount() >= 3; }));
-
-    const auto progressBefore = upload.protocol->getProgress();
-    upload.protocol->start();
-    EXPECT_EQ (upload.protocol->getProgress(), progressBefore);
-
-    ASSERT_TRUE (upload.runToEnd());
-    EXPECT_EQ (upload.link.getMessageCount(), 20u);
-}
-
 TEST (SysexUpload, StopMidUploadEndsWithoutCompletionAndLeavesTheLinkDisabled)
 {
     Upload upload (makeImage (std::vector<int> (40, 20)));
