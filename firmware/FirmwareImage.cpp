@@ -21,15 +21,6 @@ FirmwareImage::FirmwareImage (const juce::String& nameToUse, const juce::String&
 {
 }
 
-FirmwareImage::FirmwareImage (const juce::String& path, const TellUser& tellUser, Fallback fallback)
-    : FirmwareImage (juce::String(), juce::String(), 0)
-{
-    read (path);
-
-    if (const auto notice = getNotice (fallback))
-        tellUser (notice->icon, notice->title, notice->message);
-}
-
 std::unique_ptr<FirmwareImage> FirmwareImage::readFile (const juce::String& path)
 {
     auto image = std::make_unique<FirmwareImage> (juce::String(), juce::String(), 0);

@@ -40,20 +40,11 @@ struct FirmwareImage
         juce::String message;
     };
 
-    /** Tells the user one thing that must be acknowledged: an icon, a title
-        and a text. The program passes a modal box; tests record the call. */
-    using TellUser =
-        std::function<void (juce::MessageBoxIconType icon, const juce::String& title, const juce::String& message)>;
-
     /** A record with the given texts and no image yet. */
     FirmwareImage (const juce::String& name, const juce::String& version, int revision);
 
     /** Reads the whole file at filePath (relative to the working directory
-        when not absolute), as readFile does, and tells the user through
-        tellUser when it cannot be used (see getNotice). */
-    FirmwareImage (const juce::String& filePath, const TellUser& tellUser, Fallback fallback = Fallback::builtInImage);
-
-    /** Reads the whole file at filePath without telling anyone. When it is
+        when not absolute) without telling anyone. When it is
         missing, a folder, not a regular file (a pipe, a device, a socket),
         unreadable, empty or too large, data stays null and getProblem says
         why.

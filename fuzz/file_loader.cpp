@@ -68,8 +68,9 @@ extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t siz
             return -1;
     }
 
-    int alerts = 0;
-    FirmwareImage image (path, [&] (juce::MessageBoxIconType, const juce::String&, const juce::String&) { ++alerts; });
+    const auto read = FirmwareImage::readFile (path);
+    const auto& image = *read;
+    const int alerts = image.getNotice (FirmwareImage::Fallback::builtInImage).has_value() ? 1 : 0;
 
     fuzzExpect (alerts <= 1, "the user is told at most once");
     fuzzExpect ((image.data == nullptr) == (image.size == 0), "there is data exactly when there is a size");

@@ -25,13 +25,26 @@ struct FirmwareFileTest : public ::testing::Test
     void TearDown() override { dir.deleteRecursively(); }
 
     const char* const useBuiltIn = "\n The application will use the build-in firmware version.";
+
+    /** The file read as the panel reads it, and its box shown to alerts. */
+    std::unique_ptr<FirmwareImage>
+        readAndTell (const juce::String& path, FirmwareImage::Fallback fallback = FirmwareImage::Fallback::builtInImage)
+    {
+        auto image = FirmwareImage::readFile (path);
+
+        if (const auto notice = image->getNotice (fallback))
+            alerts.recorder() (notice->icon, notice->title, notice->message);
+
+        return image;
+    }
 };
 } // namespace
 
 TEST_F (FirmwareFileTest, MissingFileTellsTheUserWithTheExactTextsAndKeepsNoData)
 {
     const juce::String path = dir.getChildFile ("nope.syx").getFullPathName();
-    FirmwareImage image (path, alerts.recorder());
+    const auto read = readAndTell (path);
+    auto& image = *read;
 
     EXPECT_EQ (image.data, nullptr);
     ASSERT_EQ (alerts.entries.size(), 1u);
@@ -43,7 +56,8 @@ TEST_F (FirmwareFileTest, MissingFileTellsTheUserWithTheExactTextsAndKeepsNoData
 
 TEST_F (FirmwareFileTest, EmptyPathIsReportedAsNotFoundRatherThanReadingTheWorkingDirectory)
 {
-    FirmwareImage image (juce::String(), alerts.recorder());
+    const auto read = readAndTell (juce::String());
+    auto& image = *read;
     EXPECT_EQ (image.data, nullptr);
     ASSERT_EQ (alerts.entries.size(), 1u);
     EXPECT_EQ (alerts.entries[0].title, "File  not found");
@@ -55,7 +69,8 @@ TEST_F (FirmwareFileTest, ReadableFileIsReadWholeAndNamedAfterItsBaseName)
     auto file = dir.getChildFile ("My.Pedal v2.syx");
     ASSERT_TRUE (file.replaceWithData (bytes.data(), bytes.size()));
 
-    FirmwareImage image (file.getFullPathName(), alerts.recorder());
+    const auto read = readAndTell (file.getFullPathName());
+    auto& image = *read;
 
     EXPECT_TRUE (alerts.entries.empty());
     ASSERT_NE (image.data, nullptr);
@@ -74,7 +89,8 @@ TEST_F (FirmwareFileTest, RelativePathIsTakenFromTheWorkingDirectory)
 
     const auto previous = juce::File::getCurrentWorkingDirectory();
     dir.setAsCurrentWorkingDirectory();
-    FirmwareImage image ("rel.syx", alerts.recorder());
+    const auto read = readAndTell ("rel.syx");
+    auto& image = *read;
     previous.setAsCurrentWorkingDirectory();
 
     ASSERT_NE (image.data, nullptr);
@@ -87,7 +103,8 @@ TEST_F (FirmwareFileTest, EmptyFileOrOneRefusedForItsFormatGivesNoDataAndTellsTh
     auto file = dir.getChildFile ("empty.syx");
     ASSERT_TRUE (file.create());
 
-    FirmwareImage image (file.getFullPathName(), alerts.recorder());
+    const auto read = readAndTell (file.getFullPathName());
+    auto& image = *read;
     EXPECT_EQ (image.data, nullptr);
     EXPECT_EQ (image.size, 0);
     ASSERT_EQ (alerts.entries.size(), 1u);
@@ -116,8 +133,8 @@ TEST_F (FirmwareFileTest, EmptyFileOrOneRefusedForItsFormatGivesNoDataAndTellsTh
 
 TEST_F (FirmwareFileTest, FolderAndOversizedFileAreRefusedWithAMessage)
 {
-    FirmwareImage folderImage (dir.getFullPathName(), alerts.recorder());
-    EXPECT_EQ (folderImage.data, nullptr);
+    const auto folderImage = readAndTell (dir.getFullPathName());
+    EXPECT_EQ (folderImage->data, nullptr);
     ASSERT_EQ (alerts.entries.size(), 1u);
     EXPECT_EQ (alerts.entries[0].title, "File " + dir.getFullPathName() + " cannot be read");
     EXPECT_TRUE (alerts.entries[0].message.endsWith (useBuiltIn));
@@ -131,9 +148,9 @@ TEST_F (FirmwareFileTest, FolderAndOversizedFileAreRefusedWithAMessage)
         out.writeByte (0);
     }
 
-    FirmwareImage bigImage (big.getFullPathName(), alerts.recorder());
-    EXPECT_EQ (bigImage.data, nullptr);
-    EXPECT_EQ (bigImage.fileData.getSize(), 0u);
+    const auto bigImage = readAndTell (big.getFullPathName());
+    EXPECT_EQ (bigImage->data, nullptr);
+    EXPECT_EQ (bigImage->fileData.getSize(), 0u);
     ASSERT_EQ (alerts.entries.size(), 2u);
     EXPECT_EQ (alerts.entries[1].title, "File " + big.getFullPathName() + " is too large");
 }
@@ -147,7 +164,8 @@ TEST_F (FirmwareFileTest, FileOfExactlyTheLimitIsAccepted)
         out.writeByte (0);
     }
 
-    FirmwareImage image (file.getFullPathName(), alerts.recorder());
+    const auto read = readAndTell (file.getFullPathName());
+    auto& image = *read;
     EXPECT_TRUE (alerts.entries.empty());
     EXPECT_EQ (image.size, FirmwareImage::maximumFileSize);
 }
@@ -162,7 +180,8 @@ TEST_F (FirmwareFileTest, UnreadableFileIsRefusedWithAMessage)
     ASSERT_TRUE (file.setReadOnly (true));
     ::chmod (file.getFullPathName().toRawUTF8(), 0);
 
-    FirmwareImage image (file.getFullPathName(), alerts.recorder());
+    const auto read = readAndTell (file.getFullPathName());
+    auto& image = *read;
     EXPECT_EQ (image.data, nullptr);
     ASSERT_EQ (alerts.entries.size(), 1u);
     EXPECT_EQ (alerts.entries[0].title, "File " + file.getFullPathName() + " cannot be read");
@@ -191,7 +210,8 @@ TEST_F (FirmwareFileTest, PipesSocketsAndDevicesAreRefusedWithoutWaitingForThem)
     for (const auto& [path, kind] : specials)
     {
         alerts.entries.clear();
-        FirmwareImage image (path, alerts.recorder());
+        const auto read = readAndTell (path);
+        auto& image = *read;
         EXPECT_EQ (image.data, nullptr) << path;
         EXPECT_EQ (image.getProblem(), FirmwareImage::Problem::notRegularFile) << path;
         ASSERT_EQ (alerts.entries.size(), 1u) << path;
@@ -230,7 +250,8 @@ TEST_F (FirmwareFileTest, WhenNothingTakesTheFilesPlaceNoBoxPromisesTheBuiltInIm
     for (const auto& path : paths)
     {
         alerts.entries.clear();
-        FirmwareImage image (path, alerts.recorder(), FirmwareImage::Fallback::nothing);
+        const auto read = readAndTell (path, FirmwareImage::Fallback::nothing);
+        auto& image = *read;
         EXPECT_EQ (image.data, nullptr) << path;
         ASSERT_EQ (alerts.entries.size(), 1u) << "even an empty file is told about: " << path;
         const auto& message = alerts.entries[0].message;
