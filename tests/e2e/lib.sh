@@ -24,55 +24,81 @@ receiver_name() { if [ "${1:-rx}" = rx ]; then echo "$RECEIVER_NAME"; else echo 
 # report_value KEY FILE: a value from the receiver's "key value" report
 report_value() { awk -v k="$1" '$1 == k { print $2 }' "$2"; }
 
-e2e_main() {
+# What the VM tests differ in, set by the library a test sources (this one,
+# or tests/usb/lib.sh after it): the program of ours each runs beside the
+# updater, built here from HARNESS_SOURCE with HARNESS_LIBS into
+# $ART/HARNESS_NAME, the VM's time limit (the variable VM_TIMEOUT_VARIABLE
+# names, else VM_TIMEOUT_DEFAULT), and guest_cleanup, what a test's own
+# programs need at its end. Each test may define host_prepare too.
+HARNESS_NAME=receiver
+HARNESS_SOURCE=$E2E_DIR/receiver.c
+HARNESS_LIBS="-lasound -lm"
+VM_TIMEOUT_VARIABLE=E2E_VM_TIMEOUT
+VM_TIMEOUT_DEFAULT=240
+
+# The receivers are stopped properly, so that their reports are written.
+guest_cleanup() {
+    local tag
+    for tag in "${!RX_PIDS[@]}"; do stop_receiver "$tag"; done
+}
+
+vm_main() {
     [ $# -eq 2 ] || { echo "usage: $0 APP ARTIFACT_DIR" >&2; exit 2; }
     APP=$1
     ART=$2
     TEST_NAME=$(basename "$0" .sh)
     # Run again inside the VM (a benchmark lives outside this folder).
     TEST_SCRIPT=$(cd "$(dirname "$0")" && pwd -P)/$(basename "$0")
-    OUT=$ART/$TEST_NAME
-    RECEIVER=$ART/receiver
     if [ -z "${NIMBO_E2E_VM:-}" ]; then
-        e2e_host
+        vm_host
     else
-        e2e_guest
+        vm_paths
+        vm_guest
     fi
 }
+e2e_main() { vm_main "$@"; }
 
-e2e_host() {
+# vm_paths: where the results and our own programs are, once ART is final
+vm_paths() {
+    OUT=$ART/$TEST_NAME
+    RECEIVER=$ART/receiver
+    PEDAL=$ART/usb-pedal
+}
+
+vm_host() {
     [ -x "$APP" ] || fail "no program at $APP"
     "$E2E_DIR/install-deps.sh" --check >&2 || fail "the harness is not installed: run tests/e2e/install-deps.sh"
     mkdir -p "$ART"
     ART=$(cd "$ART" && pwd -P)
-    OUT=$ART/$TEST_NAME
-    RECEIVER=$ART/receiver
+    vm_paths
     # Built here, where the compiler is fast; the lock keeps tests that run
     # at the same time from writing one binary twice.
+    local harness=$ART/$HARNESS_NAME
     (
         flock 9
-        if [ ! -x "$RECEIVER" ] || [ "$E2E_DIR/receiver.c" -nt "$RECEIVER" ]; then
-            gcc -O2 -Wall -Wextra -o "$RECEIVER.new" "$E2E_DIR/receiver.c" -lasound -lm && mv "$RECEIVER.new" "$RECEIVER"
+        if [ ! -x "$harness" ] || [ "$HARNESS_SOURCE" -nt "$harness" ]; then
+            # shellcheck disable=SC2086
+            gcc -O2 -Wall -Wextra -o "$harness.new" "$HARNESS_SOURCE" $HARNESS_LIBS && mv "$harness.new" "$harness"
         fi
-    ) 9>"$ART/.receiver.lock" || fail "cannot build the receiver"
+    ) 9>"$ART/.$HARNESS_NAME.lock" || fail "cannot build $HARNESS_NAME"
     rm -rf "$OUT"
     mkdir -p "$OUT"
     if declare -F host_prepare >/dev/null; then host_prepare; fi
-    local app
+    local app timeout=${!VM_TIMEOUT_VARIABLE:-$VM_TIMEOUT_DEFAULT}
     app=$(cd "$(dirname "$APP")" && pwd -P)/$(basename "$APP")
     # VM_ARGS: what a test needs of the VM beyond the defaults.
-    exec "$E2E_DIR/vm-run" -v --timeout "${E2E_VM_TIMEOUT:-240}" ${VM_ARGS[@]+"${VM_ARGS[@]}"} --share "$ART" \
+    exec "$E2E_DIR/vm-run" -v --timeout "$timeout" ${VM_ARGS[@]+"${VM_ARGS[@]}"} --share "$ART" \
         -- bash "$TEST_SCRIPT" "$app" "$ART"
 }
 
-e2e_guest() {
-    WORK=$(mktemp -d /tmp/nimbo-e2e.XXXXXX)   # guest-local: fast, and nothing the host needs
-    trap e2e_guest_cleanup EXIT
+vm_guest() {
+    WORK=$(mktemp -d "/tmp/nimbo-$TEST_TAG.XXXXXX")   # guest-local: fast, and nothing the host needs
+    trap vm_guest_cleanup EXIT
     start_display "$WORK/xvfb.log" -noreset
     guest_test
 }
 
-e2e_guest_cleanup() {
+vm_guest_cleanup() {
     local rc=$?
     # What the screen showed when a test failed is most of the story.
     if [ $rc != 0 ] && [ -n "${DISPLAY:-}" ] && declare -F screenshot >/dev/null; then
@@ -80,10 +106,8 @@ e2e_guest_cleanup() {
     fi
     # The display server's own account, for a program that could not connect.
     [ $rc = 0 ] || cp "$WORK/xvfb.log" "$OUT/" 2>/dev/null || true
-    # The VM powers off after us and takes everything with it; only the
-    # receiver is stopped properly, so that its report is written.
-    local tag
-    for tag in "${!RX_PIDS[@]}"; do stop_receiver "$tag"; done
+    # The VM powers off after us and takes everything with it.
+    guest_cleanup "$rc"
     [ -z "${APP_PID:-}" ] || kill -KILL "$APP_PID" 2>/dev/null || true
 }
 

@@ -21,61 +21,19 @@ AUTOUPDATE_CLOSED_STATUS=9
 
 TEST_TAG=usb
 
-usb_main() {
-    [ $# -eq 2 ] || { echo "usage: $0 APP ARTIFACT_DIR" >&2; exit 2; }
-    APP=$1
-    ART=$2
-    TEST_NAME=$(basename "$0" .sh)
-    OUT=$ART/$TEST_NAME
-    PEDAL=$ART/usb-pedal
-    if [ -z "${NIMBO_E2E_VM:-}" ]; then
-        usb_host
-    else
-        usb_guest
-    fi
-}
+HARNESS_NAME=usb-pedal
+HARNESS_SOURCE=$USB_DIR/usb-pedal.c
+HARNESS_LIBS="-lpthread -lm"
+VM_TIMEOUT_VARIABLE=USB_VM_TIMEOUT
+VM_TIMEOUT_DEFAULT=270
 
-usb_host() {
-    [ -x "$APP" ] || fail "no program at $APP"
-    "$E2E_DIR/install-deps.sh" --check >&2 || fail "the harness is not installed: run tests/e2e/install-deps.sh"
-    mkdir -p "$ART"
-    ART=$(cd "$ART" && pwd -P)
-    OUT=$ART/$TEST_NAME
-    PEDAL=$ART/usb-pedal
-    (
-        flock 9
-        if [ ! -x "$PEDAL" ] || [ "$USB_DIR/usb-pedal.c" -nt "$PEDAL" ]; then
-            gcc -O2 -Wall -Wextra -o "$PEDAL.new" "$USB_DIR/usb-pedal.c" -lpthread -lm && mv "$PEDAL.new" "$PEDAL"
-        fi
-    ) 9>"$ART/.usb-pedal.lock" || fail "cannot build the pedal"
-    rm -rf "$OUT"
-    mkdir -p "$OUT"
-    local app
-    app=$(cd "$(dirname "$APP")" && pwd -P)/$(basename "$APP")
-    # VM_ARGS: what a test needs of the VM beyond the defaults.
-    exec "$E2E_DIR/vm-run" -v --timeout "${USB_VM_TIMEOUT:-270}" ${VM_ARGS[@]+"${VM_ARGS[@]}"} --share "$ART" \
-        -- bash "$USB_DIR/$TEST_NAME.sh" "$app" "$ART"
-}
+usb_main() { vm_main "$@"; }
 
-usb_guest() {
-    WORK=$(mktemp -d /tmp/nimbo-usb.XXXXXX)
-    trap usb_guest_cleanup EXIT
-    start_display "$WORK/xvfb.log" -noreset
-    guest_test
-}
-
-usb_guest_cleanup() {
-    local rc=$?
-    # What the screen showed when a test failed is most of the story.
-    if [ $rc != 0 ] && [ -n "${DISPLAY:-}" ] && declare -F screenshot >/dev/null; then
-        screenshot "$OUT/at-failure.png" 2>/dev/null || true
-    fi
-    # The display server's own account, for a program that could not connect.
-    [ $rc = 0 ] || cp "$WORK/xvfb.log" "$OUT/" 2>/dev/null || true
+guest_cleanup() {
+    local rc=$1
     # The kernel's view of plugging, unplugging and the MIDI driver, with its
     # timestamps (the same clock as the pedal's and the trace's).
     [ $rc = 0 ] || dmesg >"$OUT/dmesg-at-failure.txt" 2>/dev/null || true
-    [ -z "${APP_PID:-}" ] || kill -KILL "$APP_PID" 2>/dev/null || true
     # Stopped properly, so that its report is written; one stuck in the
     # kernel is left to the VM's power-off.
     if [ -n "${PEDAL_PID:-}" ]; then
