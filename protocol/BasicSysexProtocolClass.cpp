@@ -28,11 +28,7 @@ BasicSysexProtocolClass::BasicSysexProtocolClass (InterfaceBaseClass* linkToUse,
 {
 }
 
-BasicSysexProtocolClass::~BasicSysexProtocolClass()
-{
-    jassert (! isThreadRunning());
-    stopThread (stopTimeoutMs);
-}
+BasicSysexProtocolClass::~BasicSysexProtocolClass() { stopThread (stopTimeoutMs); }
 
 double BasicSysexProtocolClass::minimumPauseMs (juce::uint32 messageLength, bool fixedPacing) noexcept
 {

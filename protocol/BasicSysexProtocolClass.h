@@ -35,8 +35,8 @@ public:
 
     BasicSysexProtocolClass (InterfaceBaseClass* link, FirmwareImage* image);
 
-    /** Its owner stops the worker first; should it still run, it is stopped
-        here as a last resort. */
+    /** Its owner stops the worker first (the run does); should it still
+        run, it is stopped here, within the same limit. */
     ~BasicSysexProtocolClass() override;
 
     void run() override;

@@ -115,25 +115,11 @@ TEST (AlsaSequencerOutputPort, GivesUpWhenTheReceiversMakeNoRoomForTheStallLimit
 
 TEST (AlsaSequencerOutputPort, AStopRequestEndsTheWaitForRoom)
 {
-    struct Sender : juce::Thread
-    {
-        Sender() : juce::Thread ("sender") {}
-
-        void run() override
-        {
-            const auto message = sysexMessage (599);
-            AlsaSequencerOutputPort port (std::make_unique<FakeDestination> (std::vector<Room> { freeCells (0) }),
-                                          60000);
-            sent = port.send (message.data(), (int) message.size());
-            returned = true;
-        }
-
-        std::atomic<bool> sent { true }, returned { false };
-    } sender;
+    AlsaSequencerOutputPort port (std::make_unique<FakeDestination> (std::vector<Room> { freeCells (0) }), 60000);
+    SendingThread sender (port, sysexMessage (599));
 
     sender.startThread();
     sender.signalThreadShouldExit();
     EXPECT_TRUE (sender.waitForThreadToExit (5000)) << "well within the stall limit of 60 s";
-    EXPECT_TRUE (sender.returned);
-    EXPECT_FALSE (sender.sent);
+    EXPECT_EQ (sender.result, 0);
 }

@@ -27,8 +27,8 @@ TEST (FaultInjection, StalledSendStillLetsTheWorkerStopWithinItsStopTime)
     pumpFor (100);
     const auto sentBefore = link.getMessageCount();
 
-    // The destructor's stop time is 2000 ms; past it the thread would be
-    // killed in the middle of a send.
+    // Past the stop limit the destructor would kill the thread in the
+    // middle of a send.
     const auto before = juce::Time::getMillisecondCounterHiRes();
     protocol.reset();
     EXPECT_LT (juce::Time::getMillisecondCounterHiRes() - before, 1500.0);
