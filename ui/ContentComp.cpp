@@ -319,7 +319,6 @@ bool ContentComp::loadFirmwareFile (const juce::String& filePath)
     protocol.reset();
     firmwareImage = std::move (loaded);
     run.setImage (*firmwareImage);
-    run.onUploadEnd = [this] { showUploadEnd(); };
     protocol = std::make_unique<BasicSysexProtocolClass> (&midiInterface, firmwareImage.get());
     protocol->addChangeListener (this);
     return true;

@@ -253,7 +253,10 @@ os.closerange(3, 1 << 16)
 resource.setrlimit(resource.RLIMIT_NOFILE, (int(sys.argv[1]), int(sys.argv[1])))
 os.execv(sys.argv[2], sys.argv[2:])'
 refused='' ran=''
-for limit in 4 8 9 16 32 64; do
+# A sanitizer's runtime needs descriptors of its own (and reports a false
+# fault when it gets none), so only the program as shipped is tried.
+sanitized "$APP" && limits=() || limits=(4 8 9 16 32 64)
+for limit in ${limits[@]+"${limits[@]}"}; do
     name=ulimit-$limit
     RUN_AS=(python3 -c "$ULIMIT_N" "$limit")
     start "$name" --autoupdate --outputid 99
@@ -274,8 +277,10 @@ for limit in 4 8 9 16 32 64; do
     [ ! -s "$OUT/$name.out" ] || fail "$name: printed on stdout: $(cat "$OUT/$name.out")"
     refused+=" $limit"
 done
-[[ "$refused " == " 4 8 9 "* ]] && [[ "$ran" == *" 64" ]] || fail "ulimit -n: refused$refused, ran$ran"
-note "ulimit -n: status 15 at$refused; ran and heard SIGTERM at$ran"
+if [ ${#limits[@]} -gt 0 ]; then
+    [[ "$refused " == " 4 8 9 "* ]] && [[ "$ran" == *" 64" ]] || fail "ulimit -n: refused$refused, ran$ran"
+    note "ulimit -n: status 15 at$refused; ran and heard SIGTERM at$ran"
+fi
 
 # --- Answered from the command line alone, with no display to open (status 2
 # would say one was looked for): --help and --version, and every line that

@@ -67,7 +67,13 @@ wait_exit "$APP_PID" 30
 mapfile -t OPENED < <(sed -n 's|.*file=\([^ ]*\) .*dynamically loaded by '"$ROOT"'/usr/bin/NimboSwUpdater .*|\1|p' \
     "$WORK/ld.$APP_PID" | sort -u)
 APP_PID=""
-[ ${#OPENED[@]} -gt 0 ] || fail "the loader's log shows no library opened at run time"
+# A sanitizer's runtime opens them on the program's behalf: its package is
+# no package anyone installs.
+if sanitized "$ROOT/usr/bin/NimboSwUpdater"; then
+    OPENED=()
+else
+    [ ${#OPENED[@]} -gt 0 ] || fail "the loader's log shows no library opened at run time"
+fi
 ARCH=$(dpkg-deb -f "$DEB" Architecture)
 DEPENDS_NAMES=$(sed 's/[,|]/\n/g' <<< "$DEPENDS" | sed 's/(.*//; s/ //g')
 for lib in "${OPENED[@]}"; do

@@ -31,6 +31,10 @@ JUCE_COMPLAINTS='JUCE Assertion failure|Leaked objects detected'
 
 fail() { echo "FAIL: $*" >&2; exit 1; }
 
+# sanitized PROGRAM: built with a sanitizer (make test-asan), whose runtime
+# opens files and libraries of its own
+sanitized() { ldd "$1" 2>/dev/null | grep -qE 'lib(a|t|ub)san'; }
+
 # Under set -e a command that fails where no check expected it ends the script
 # without a FAIL line (a VM test then only says that it failed); this names
 # the command and its line. Command substitutions run without -e, and only
