@@ -360,10 +360,7 @@ Panel::Panel (const juce::String& commandLine, juce::StringArray portNames,
     panel->setSize (650, 374);
 }
 
-Panel::~Panel()
-{
-    panel.reset();
-}
+Panel::~Panel() { panel.reset(); }
 
 juce::String Panel::onlyLine()
 {
