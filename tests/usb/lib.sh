@@ -154,9 +154,12 @@ pedal_output_id() {
 }
 
 # The kernel's trace of the program's writes, ioctls and polls, and of the upload
-# worker's clock reads (a uprobe on juce::Time::getMillisecondCounterHiRes:
+# worker's clock reads (a return probe on juce::Time::getMillisecondCounterHiRes:
 # the send start it paces from), on the CLOCK_MONOTONIC clock the pedal
-# stamps with. The sender's side of the timing, without touching the program.
+# stamps with. A return probe, because its stamp is never earlier than the
+# time the worker read: an entry probe is stamped before the read, and the
+# guest may run another task on the way back from the probe's trap (seen:
+# a stamp 11.5 ms before the read, so a gap of 3.5 ms that never was). The sender's side of the timing, without touching the program.
 trace_prepare() {
     mountpoint -q "$TRACING" || mount -t tracefs nodev "$TRACING" || fail "no tracefs"
     echo 0 >"$TRACING/tracing_on"
@@ -169,7 +172,7 @@ trace_prepare() {
     done
     offset=$(/usr/bin/python3 "$USB_DIR/sender-trace.py" --offset "$APP" 'juce::Time::getMillisecondCounterHiRes()') ||
         fail "cannot find the worker's clock in $APP"
-    echo "p:nimbo/clock $APP:$offset" >"$TRACING/uprobe_events" || fail "cannot set the uprobe"
+    echo "r:nimbo/clock $APP:$offset" >"$TRACING/uprobe_events" || fail "cannot set the uprobe"
     echo 1 >"$TRACING/events/nimbo/clock/enable"
     trace_label_texts
     : >"$TRACING/trace"

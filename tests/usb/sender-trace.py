@@ -5,11 +5,13 @@ syscall trace of the updater (tests/usb/lib.sh records it with ftrace, clock
 
 A send is the updater's write() of one message to the rawmidi device,
 the waits for the device to take it (polls, status ioctls) and the drain
-ioctl; the device's file descriptor is the one the drain ioctl names. Its start is where the upload worker starts it: the
-worker's last clock read (juce::Time::getMillisecondCounterHiRes, traced
-with a uprobe named "clock") before the write. That is the time the worker
-paces from; the write itself can come later when the VM stalls the thread,
-so the gaps between the writes are given too ("write_gap_*").
+ioctl; the device's file descriptor is the one the drain ioctl names. Its
+start is the upload worker's last clock read before the write
+(juce::Time::getMillisecondCounterHiRes, traced with a return probe named
+"clock", so stamped once the time was read): the end of the pause. The
+worker paces the next pause from the write's return, so two starts are at
+least the pause apart; the write itself can come later when the VM stalls
+the thread, so the gaps between the writes are given too ("write_gap_*").
 
     sender-trace.py TRACE [MIN_GAP_MS]
 
