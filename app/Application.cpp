@@ -2,6 +2,7 @@
 
 #include "app/LostDisplayExit.h"
 #include "midi/JuceMidiPortDirectory.h"
+#include "midi/MidiStack.h"
 #include "ui/CommandLineOptions.h"
 #include "ui/ExitStatus.h"
 
@@ -27,6 +28,10 @@ void Application::initialise (const juce::String& commandLine)
 #endif
 
     initialised = true;
+
+    // Asked now, on a thread of its own, so that it is known by the time a
+    // failure needs it and the window never waits for it.
+    MidiStack::startDetecting();
 
     // A start deaf to the quit signals would leave a service manager, or
     // `timeout`, nothing but SIGKILL and no outcome line; it does nothing.

@@ -2,6 +2,7 @@
 
 #include "app/Application.h"
 #include "firmware/FirmwareImage.h"
+#include "midi/MidiStack.h"
 #include "ui/ContentComp.h"
 #include "ui/ExitStatus.h"
 #include "ui/UpdateRun.h"
@@ -49,5 +50,6 @@ juce::String CommandLineReply::versionText()
     image->name = ContentComp::builtInImageName;
 
     return juce::String ("NimboSwUpdater ") + Application::version + " (" + Application::name + ")\n"
-           + "Built-in firmware: " + ContentComp::titleFor (*image) + "\n";
+           + "Built-in firmware: " + ContentComp::titleFor (*image) + "\n"
+           + "MIDI: " + MidiStack::describe (MidiStack::current()) + "\n";
 }

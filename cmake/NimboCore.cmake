@@ -28,6 +28,7 @@ add_library(NimboCore STATIC
     firmware/FirmwareImage.cpp
     firmware/FirmwareImageReader.cpp
     midi/MidiInterfaceClass.cpp
+    midi/MidiStack.cpp
     midi/JuceMidiPortDirectory.cpp
     midi/OpenResult.cpp
     midi/ReceiveRing.cpp

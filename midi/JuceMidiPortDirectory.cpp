@@ -1,5 +1,7 @@
 #include "midi/JuceMidiPortDirectory.h"
 
+#include "midi/MidiStack.h"
+
 #if JUCE_WINDOWS
     #include "midi/WinMmDeviceList.h"
     #include "midi/WinMmMidiOutputPort.h"
@@ -17,6 +19,12 @@
 
 namespace
 {
+OpenResult reachedBy (OpenResult result, const juce::String& path)
+{
+    result.path = path;
+    return result;
+}
+
 #if ! JUCE_WINDOWS
 bool isListedNow (const juce::String& identifier)
 {
@@ -120,9 +128,9 @@ OpenResult JuceMidiPortDirectory::openOutput (const juce::MidiDeviceInfo& device
     switch (route.kind)
     {
         case Route::Kind::rawMidi:
-            return openRawMidi (route.rawMidi);
+            return reachedBy (openRawMidi (route.rawMidi), "alsa-rawmidi");
         case Route::Kind::unsafe:
-            return OpenResult::failure (OpenProblem::failed, route.reason);
+            return reachedBy (OpenResult::failure (OpenProblem::failed, route.reason), "alsa-rawmidi");
         case Route::Kind::gone:
             return OpenResult::failure (OpenProblem::gone);
         case Route::Kind::sequencer:
@@ -132,12 +140,12 @@ OpenResult JuceMidiPortDirectory::openOutput (const juce::MidiDeviceInfo& device
     // A port that went away since the list was taken must not be replaced by
     // whatever the MIDI service would open for an unknown identifier.
     if (! isListedNow (device.identifier))
-        return OpenResult::failure (OpenProblem::gone);
+        return reachedBy (OpenResult::failure (OpenProblem::gone), "alsa-sequencer");
 
-    return AlsaSequencerOutputPort::open (device.identifier);
+    return reachedBy (AlsaSequencerOutputPort::open (device.identifier), "alsa-sequencer");
 #elif JUCE_WINDOWS
     // JUCE's Windows send cannot be stopped or bounded (see WinMmMidiOutputPort).
-    return openWinMm (device.identifier);
+    return reachedBy (openWinMm (device.identifier), MidiStack::pathName (MidiStack::current()));
 #else
     #error "The updater sends through ports of its own, which exist for Linux and Windows only."
 #endif

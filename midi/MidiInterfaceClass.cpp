@@ -304,7 +304,7 @@ void MidiInterfaceClass::openOutput (int id)
     if (result.port == nullptr)
     {
         lastOpenFailure = { result.problem == OpenProblem::none ? OpenProblem::failed : result.problem, device.name,
-                            result.detail };
+                            result.detail, result.path };
 
         // The list must not claim a port that is not open.
         showDisconnected();
@@ -316,6 +316,7 @@ void MidiInterfaceClass::openOutput (int id)
     const juce::ScopedLock sl (outputLock);
     midiOutput = std::move (result.port);
     openDevice = device;
+    openPath = result.path;
 }
 
 juce::String MidiInterfaceClass::listedName (const juce::MidiDeviceInfo& device, int number)
@@ -336,6 +337,7 @@ void MidiInterfaceClass::closeOutput()
         const juce::ScopedLock sl (outputLock);
         closing = std::move (midiOutput);
         openDevice = {};
+        openPath = {};
         outputFailed = false;
     }
 

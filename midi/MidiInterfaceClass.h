@@ -44,6 +44,8 @@ public:
         OpenProblem problem = OpenProblem::none;
         juce::String portName;
         juce::String detail;
+        /** How the port was to be reached (OpenResult::path). */
+        juce::String path;
     };
 
     /** A link to the system's MIDI ports. */
@@ -88,6 +90,9 @@ public:
         has none a name that says so (a list entry cannot be empty). */
     static juce::String listedName (const juce::MidiDeviceInfo& device, int number);
 
+    /** How the open port is reached (OpenResult::path); empty when none is open. */
+    juce::String getOpenPath() const { return openPath; }
+
     /** The output list, for tests and for the panel's layout checks. */
     juce::ComboBox& getOutputSelector() noexcept { return *outputSelector; }
 
@@ -126,6 +131,7 @@ private:
     juce::StringArray outputDeviceNames;
     std::unique_ptr<MidiOutputPort> midiOutput;
     juce::MidiDeviceInfo openDevice;
+    juce::String openPath;
     std::atomic<bool> outputFailed { false };
     OpenFailure lastOpenFailure;
     // Input half: never run, since this program never switches the input on.

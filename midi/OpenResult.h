@@ -24,6 +24,10 @@ struct OpenResult
     OpenProblem problem = OpenProblem::none;
     /** What the MIDI service said, for the user, when it said anything. */
     juce::String detail;
+    /** How the output is reached, for support (the outcome line's midi=):
+        alsa-rawmidi, alsa-sequencer, or the Windows stack's name; set
+        whether or not the open succeeded, empty when not known. */
+    juce::String path;
 
     /** A result without a port. */
     static OpenResult failure (OpenProblem problem, const juce::String& detail = {})

@@ -90,7 +90,7 @@ ContentComp::ContentComp (const CommandLineOptions& options, std::unique_ptr<Mid
     helpButton.setDescription ("Shows how to start the pedal in update mode and update it.");
     progressBar.setTitle ("Update progress");
 
-    // Under the bar, where the panel has room for two lines: what to do after
+    // Under the bar, where the panel has room for four lines: what to do after
     // an upload that failed, which the caption has no room for.
     adviceLabel.setJustificationType (juce::Justification::topLeft);
     addAndMakeVisible (adviceLabel);
@@ -140,7 +140,7 @@ void ContentComp::resized()
     step2Label.setBounds (10, midiInterface.getBottom() + 10, w - 20, 30);
     updateButton.setBounds (w - 104, step2Label.getBottom() + 20, 94, 30);
     progressBar.setBounds (10, step2Label.getBottom() + 20, w - 114, 30);
-    adviceLabel.setBounds (10, progressBar.getBottom() + 10, w - 20, 50);
+    adviceLabel.setBounds (10, progressBar.getBottom() + 10, w - 20, 80);
 }
 
 void ContentComp::paintOverChildren (juce::Graphics& g)
@@ -233,8 +233,8 @@ void ContentComp::buttonClicked (juce::Button* button)
             // Recorded before the box, which waits for the user: a script
             // reading the outcome line must not wait with it.
             const auto failure = midiInterface.takeOpenFailure();
-            const auto attempt =
-                run.notStarted (failure.problem, UpdateRun::Output { autoStartOutputId, failure.portName });
+            const auto attempt = run.notStarted (
+                failure.problem, UpdateRun::Output { autoStartOutputId, failure.portName, failure.path });
 
             if (autoStartOutputId > 0)
                 showAutoStartFailed (attempt);
@@ -307,7 +307,7 @@ bool ContentComp::loadFirmwareFile (const juce::String& filePath)
         fileProblem = loaded->describeProblem();
 
         if (run.isAutoUpdate())
-            run.fileUnusable (filePath, { autoStartOutputId, listedOutputName (autoStartOutputId) });
+            run.fileUnusable (filePath, { autoStartOutputId, listedOutputName (autoStartOutputId), {} });
 
         if (const auto notice = loaded->getNotice (run.isAutoUpdate() ? FirmwareImage::Fallback::nothing
                                                                       : FirmwareImage::Fallback::builtInImage))
@@ -347,9 +347,11 @@ const char* const restartPedalAdvice =
     "start the pedal in update mode again (hold the leftmost footswitch while you plug in its power supply)";
 }
 
-std::pair<juce::String, juce::String> ContentComp::describeOpenFailure (const MidiInterfaceClass::OpenFailure& failure)
+std::pair<juce::String, juce::String> ContentComp::describeOpenFailure (const MidiInterfaceClass::OpenFailure& failure,
+                                                                        MidiStack::Kind stack)
 {
     const auto port = "\"" + failure.portName + "\"";
+    const auto wayOut = stackAdvice (stack, true);
 
     switch (failure.problem)
     {
@@ -358,11 +360,13 @@ std::pair<juce::String, juce::String> ContentComp::describeOpenFailure (const Mi
                      port
                          + " is in use by another program, so the updater cannot send to it.\n"
                            "Please quit any MIDI related application on your PC or Mac, then choose the pedal "
-                           "in the list again." };
+                           "in the list again."
+                         + wayOut };
 
         case OpenProblem::gone:
             return { "MIDI output not found", port + " is no longer connected.\nConnect the pedal, "
-                                                  + restartPedalAdvice + ", then choose it in the list again." };
+                                                  + restartPedalAdvice + ", then choose it in the list again."
+                                                  + wayOut };
 
         case OpenProblem::none:
         case OpenProblem::failed:
@@ -371,15 +375,39 @@ std::pair<juce::String, juce::String> ContentComp::describeOpenFailure (const Mi
 
     return { "MIDI output cannot be opened",
              port + " could not be opened" + (failure.detail.isEmpty() ? juce::String() : " (" + failure.detail + ")")
-                 + ".\nCheck the cable, " + restartPedalAdvice + ", then choose it in the list again." };
+                 + ".\nCheck the cable, " + restartPedalAdvice + ", then choose it in the list again." + wayOut };
 }
 
-juce::String ContentComp::adviceFor (UploadOutcome outcome)
+juce::String ContentComp::stackAdvice (MidiStack::Kind stack, bool inBox)
+{
+    if (stack != MidiStack::Kind::windowsMidiServices)
+        return {};
+
+    // Updates of USB devices fail on this stack for many users, and nothing
+    // the pedal or the cable can do about it: the two ways out both need an
+    // administrator, and both are harmless to a pedal that waits in update mode.
+    if (inBox)
+        return "\n\nThis PC runs Windows 11's new MIDI service, on which firmware updates of USB devices often "
+               "fail. The pedal stays in update mode. Switch Windows to its legacy MIDI stack (as an administrator, "
+               "set the DWORD value UseLegacyMidi to 1 under "
+               + juce::String (MidiStack::drivers32Key)
+               + ", then restart the PC), or in Device Manager give the pedal the in-box \"USB Audio Device\" "
+                 "driver; then run the update again.";
+
+    return "Windows 11's new MIDI service may be the cause: the pedal stays in update mode. Switch Windows to its "
+           "legacy MIDI stack (UseLegacyMidi = 1 and a restart, see the README) or give the pedal the in-box USB "
+           "Audio driver, then run the update again.";
+}
+
+juce::String ContentComp::adviceFor (UploadOutcome outcome, MidiStack::Kind stack)
 {
     switch (outcome)
     {
         case UploadOutcome::sendFailed:
         case UploadOutcome::outputClosed:
+            if (const auto wayOut = stackAdvice (stack, false); wayOut.isNotEmpty())
+                return wayOut;
+
             return "To try again, " + juce::String (restartPedalAdvice)
                    + ", then choose it in the list above and press update.";
 
@@ -428,7 +456,10 @@ void ContentComp::showAutoStartFailed (const UpdateAttempt& attempt)
     else if (attempt.ending == UpdateAttempt::Ending::outputNotOpened)
     {
         status = output + " could not be opened";
-        advice = "Check the cable, then choose the pedal in the list above and press update.";
+        advice = stackAdvice (MidiStack::current(), false);
+
+        if (advice.isEmpty())
+            advice = "Check the cable, then choose the pedal in the list above and press update.";
     }
     else
     {
@@ -458,5 +489,5 @@ UpdateRun::Output ContentComp::chosenOutput()
         return {};
 
     auto& list = midiInterface.getOutputSelector();
-    return { list.getSelectedId(), list.getText() };
+    return { list.getSelectedId(), list.getText(), midiInterface.getOpenPath() };
 }

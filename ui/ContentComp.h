@@ -2,6 +2,7 @@
 
 #include "firmware/FirmwareImage.h"
 #include "midi/MidiInterfaceClass.h"
+#include "midi/MidiStack.h"
 #include "protocol/BasicSysexProtocolClass.h"
 #include "ui/CommandLineOptions.h"
 #include "ui/NimboHelpWindowClass.h"
@@ -87,13 +88,19 @@ public:
     juce::Label& getAdviceLabel() noexcept { return adviceLabel; }
     double getProgressValue() const noexcept { return progress; }
 
-    /** What the user is told when a chosen output cannot be opened: the box's
-        title and text. */
-    static std::pair<juce::String, juce::String> describeOpenFailure (const MidiInterfaceClass::OpenFailure& failure);
+    /** What the user is told when a chosen output cannot be opened on this
+        MIDI stack: the box's title and text. */
+    static std::pair<juce::String, juce::String> describeOpenFailure (const MidiInterfaceClass::OpenFailure& failure,
+                                                                      MidiStack::Kind stack = MidiStack::current());
 
-    /** What the user can do after an upload ended this way; empty when there
-        is nothing to add to the status. */
-    static juce::String adviceFor (UploadOutcome outcome);
+    /** What the user can do after an upload ended this way on this MIDI
+        stack; empty when there is nothing to add to the status. */
+    static juce::String adviceFor (UploadOutcome outcome, MidiStack::Kind stack = MidiStack::current());
+
+    /** The way out when the MIDI stack itself may be the cause (Windows 11's
+        new MIDI service), long for a box or short for under the bar; empty
+        on any other stack. */
+    static juce::String stackAdvice (MidiStack::Kind stack, bool inBox);
 
 private:
     ContentComp (const CommandLineOptions& options, std::unique_ptr<MidiPortDirectory> ports,

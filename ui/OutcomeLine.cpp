@@ -1,5 +1,6 @@
 #include "ui/OutcomeLine.h"
 
+#include "midi/MidiStack.h"
 #include "ui/UpdateRun.h"
 
 #include <cstdio>
@@ -88,6 +89,17 @@ juce::String OutcomeLine::escaped (const juce::String& text)
     return result;
 }
 
+juce::String OutcomeLine::midiFieldOf (const UpdateAttempt& a)
+{
+    if (a.midiPath.isNotEmpty())
+        return a.midiPath;
+
+    // Windows has one path per stack, known without an output; a Linux
+    // attempt that reached no output took no path.
+    const auto stack = MidiStack::pathName (MidiStack::current());
+    return stack.isNotEmpty() ? stack : "-";
+}
+
 juce::String OutcomeLine::format (const UpdateAttempt& a)
 {
     const bool hasImage = a.imageSize >= 0;
@@ -103,6 +115,6 @@ juce::String OutcomeLine::format (const UpdateAttempt& a)
          << " output=" << (a.outputNumber > 0 ? juce::String (a.outputNumber) : "-")
          << " output_name=" << text (a.outputName.isNotEmpty(), a.outputName)
          << " messages=" << juce::String ((juce::int64) a.messagesSent)
-         << " bytes=" << juce::String ((juce::int64) a.bytesSent);
+         << " bytes=" << juce::String ((juce::int64) a.bytesSent) << " midi=" << midiFieldOf (a);
     return line;
 }

@@ -45,6 +45,10 @@ struct UpdateAttempt
     int outputNumber = 0;
     juce::String outputName;
 
+    /** How the output was reached, as OpenResult::path; empty when no output
+        was (on Windows the outcome line then names the MIDI stack). */
+    juce::String midiPath;
+
     juce::uint32 messagesSent = 0;
     juce::uint64 bytesSent = 0;
 };

@@ -52,6 +52,7 @@ void UpdateRun::fileUnusable (const juce::String& filePath, const Output& output
     attempt.filePath = filePath;
     attempt.outputNumber = output.number;
     attempt.outputName = output.name;
+    attempt.midiPath = output.path;
     record (attempt);
 }
 
@@ -171,6 +172,7 @@ UpdateAttempt UpdateRun::describe (std::optional<Output> output)
     const auto where = output.has_value() ? *output : chosenOutput();
     attempt.outputNumber = where.number;
     attempt.outputName = where.name;
+    attempt.midiPath = where.path;
     return attempt;
 }
 

@@ -30,6 +30,8 @@ public:
     {
         int number = 0;
         juce::String name;
+        /** How it is reached (OpenResult::path). */
+        juce::String path;
     };
 
     /** The output chosen now. */

@@ -1,4 +1,5 @@
 #include "app/CommandLineReply.h"
+#include "midi/MidiStack.h"
 #include "ui/ExitStatus.h"
 
 #include <gtest/gtest.h>
@@ -38,7 +39,9 @@ TEST (CommandLineReply, HelpAndVersionAnswerWhateverElseTheLineHolds)
     const auto version = replyTo ("--version --autoupdate --bogus");
     EXPECT_EQ (version.status, 0);
     EXPECT_EQ (version.out, "NimboSwUpdater " NIMBO_VERSION " (Pedaloft by Morvane)\n"
-                            "Built-in firmware: Tremoran Roduza Delay version 1.0.01 - R473\n");
+                            "Built-in firmware: Tremoran Roduza Delay version 1.0.01 - R473\n"
+                            "MIDI: "
+                                + MidiStack::describe (MidiStack::Kind::alsa) + "\n");
     EXPECT_EQ (version.err, "");
 }
 
@@ -50,7 +53,7 @@ TEST (CommandLineReply, AScriptsLineThatCannotBeFollowedStartsNothingAndAPersons
     EXPECT_EQ (reply.err, "NimboSwUpdater: \"--autoupdate\" follows the path \"fw.syx\" given with --file (options "
                           "must come before --file); nothing was started (NimboSwUpdater --help lists the options).\n");
     EXPECT_EQ (reply.out, "NimboSwUpdater: outcome=usage-error status=12 image=- version=- revision=- size=- sha256=- "
-                          "file=\"fw.syx\" output=1 output_name=- messages=0 bytes=0\n");
+                          "file=\"fw.syx\" output=1 output_name=- messages=0 bytes=0 midi=-\n");
 
     reply = replyTo ("--list-outputs --bogus");
     EXPECT_EQ (reply.status, (int) ExitStatus::usageError);

@@ -298,7 +298,7 @@ TEST (MainWindow, ACloseAtTheLastMessageEndsTheRunAsTheCaptionSays)
             {
                 EXPECT_EQ (status, ExitStatus::success);
                 EXPECT_TRUE (line.startsWith ("NimboSwUpdater: outcome=completed status=0 ")) << line;
-                EXPECT_TRUE (line.endsWith (" messages=3 bytes=38")) << line;
+                EXPECT_TRUE (line.endsWith (" messages=3 bytes=38 midi=fake")) << line;
                 EXPECT_EQ (caption, "Update progress: Update completed");
                 EXPECT_EQ (w.content().getProgressValue(), 1.0);
             }
@@ -306,7 +306,7 @@ TEST (MainWindow, ACloseAtTheLastMessageEndsTheRunAsTheCaptionSays)
             {
                 EXPECT_EQ (status, ExitStatus::closedBeforeCompletion);
                 EXPECT_TRUE (line.startsWith ("NimboSwUpdater: outcome=closed status=9 ")) << line;
-                EXPECT_TRUE (line.endsWith (" messages=2 bytes=29")) << line;
+                EXPECT_TRUE (line.endsWith (" messages=2 bytes=29 midi=fake")) << line;
                 EXPECT_EQ (caption, "Update progress: " + juce::String (BasicSysexProtocolClass::stoppedText));
             }
 

@@ -73,7 +73,7 @@ BUILTIN_FIELDS='image="Tremoran Roduza Delay" version="1.0.01" revision=473 size
 # and says so, with 10 when it was an automatic update.
 start no-output --autoupdate --outputid 99
 wait_line no-output
-expect_line no-output "${OUTCOME_PREFIX}no-output status=5 $BUILTIN_FIELDS file=- output=99 output_name=- messages=0 bytes=0"
+expect_line no-output "${OUTCOME_PREFIX}no-output status=5 $BUILTIN_FIELDS file=- output=99 output_name=- messages=0 bytes=0 midi=-"
 
 # second_start NAME ARGS...: a second start (as RUN_AS says) ends at once,
 # with 10 when it was an automatic update and 0 otherwise, having said in one
@@ -165,7 +165,7 @@ interrupt full 5
 # --autoupdate=1 is --autoupdate, which callers may already pass.
 start no-output-1 --autoupdate=1 --outputid 99
 wait_line no-output-1
-expect_line no-output-1 "${OUTCOME_PREFIX}no-output status=5 $BUILTIN_FIELDS file=- output=99 output_name=- messages=0 bytes=0"
+expect_line no-output-1 "${OUTCOME_PREFIX}no-output status=5 $BUILTIN_FIELDS file=- output=99 output_name=- messages=0 bytes=0 midi=-"
 interrupt no-output-1 5
 
 # Without a sequencer the program says once what is missing, while alsa-lib,
@@ -222,7 +222,7 @@ ignoring dropped "the path \"$MISSING\" without --file (to send a file, start th
 unusable() {
     start "$1" --autoupdate --outputid 2 --file "$2"
     wait_line "$1"
-    expect_line "$1" "${OUTCOME_PREFIX}unusable-file status=3 image=- version=- revision=- size=- sha256=- file=\"$2\" output=2 output_name=- messages=0 bytes=0"
+    expect_line "$1" "${OUTCOME_PREFIX}unusable-file status=3 image=- version=- revision=- size=- sha256=- file=\"$2\" output=2 output_name=- messages=0 bytes=0 midi=-"
     interrupt "$1" 3
 }
 unusable fifo "$FIFO"
@@ -313,7 +313,7 @@ for args in "--outputid=0" "--outputid -2" "--outputid abc" "--outputid=" "--out
     "--dry-run" "--outputid 2x"; do
     # shellcheck disable=SC2086
     usage_error usage --autoupdate $args
-    expect_line usage "${OUTCOME_PREFIX}usage-error status=12 image=- version=- revision=- size=- sha256=- file=- output=* output_name=- messages=0 bytes=0"
+    expect_line usage "${OUTCOME_PREFIX}usage-error status=12 image=- version=- revision=- size=- sha256=- file=- output=* output_name=- messages=0 bytes=0 midi=-"
 done
 usage_error usage --autoupdate --outputid ""
 usage_error usage --list-outputs --autoupdat
@@ -321,7 +321,7 @@ usage_error usage --list-outputs --autoupdat
 grep -q 'unknown option "--autoupdat"' "$OUT/usage.err" || fail "the option is not named: $(cat "$OUT/usage.err")"
 # The slip of a script that put its options after the path.
 usage_error slip --outputid 1 --file x.syx --autoupdate
-expect_line slip "${OUTCOME_PREFIX}usage-error status=12 image=- version=- revision=- size=- sha256=- file=\"x.syx\" output=1 output_name=- messages=0 bytes=0"
+expect_line slip "${OUTCOME_PREFIX}usage-error status=12 image=- version=- revision=- size=- sha256=- file=\"x.syx\" output=1 output_name=- messages=0 bytes=0 midi=-"
 grep -qF '"--autoupdate" follows the path "x.syx" given with --file (options must come before --file)' "$OUT/slip.err" ||
     fail "slip: the path taken is not named: $(cat "$OUT/slip.err")"
 

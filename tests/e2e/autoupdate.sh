@@ -82,8 +82,8 @@ update() {
     local bytes sum
     bytes=$(stat -c %s "$image")
     sum=$(sha256sum "$OUT/$name.raw" | cut -d' ' -f1)
-    [ "$line" = "$start size=$bytes sha256=$sum $(file_field "$@") output=$LAST_ID output_name=\"$(receiver_name "$LAST")\" messages=$messages bytes=$bytes" ] ||
-        fail "$name: the outcome line is not: $start size=$bytes sha256=$sum ... output=$LAST_ID ... messages=$messages bytes=$bytes"
+    [ "$line" = "$start size=$bytes sha256=$sum $(file_field "$@") output=$LAST_ID output_name=\"$(receiver_name "$LAST")\" messages=$messages bytes=$bytes midi=alsa-sequencer" ] ||
+        fail "$name: the outcome line is not: $start size=$bytes sha256=$sum ... output=$LAST_ID ... messages=$messages bytes=$bytes midi=alsa-sequencer"
 }
 
 file_field() { [ $# = 0 ] && echo "file=-" || echo "file=\"$2\""; }
@@ -220,7 +220,7 @@ stalled_too_long() {
         *) fail "$name: not the outcome line of a failed send" ;;
     esac
     messages=$(sed 's/.* messages=\([0-9]*\) .*/\1/' <<<"$line")
-    bytes=$(sed 's/.* bytes=\([0-9]*\)$/\1/' <<<"$line")
+    bytes=$(sed 's/.* bytes=\([0-9]*\) .*/\1/' <<<"$line")
     wait_until 30 received_at_least "$messages" || fail "$name: $(received_messages) messages arrived, the line says $messages"
     stop_receiver
     [ "$(report_value messages "$OUT/rx.report")" = "$messages" ] && [ "$(report_value bytes "$OUT/rx.report")" = "$bytes" ] ||
@@ -277,7 +277,7 @@ usage_error() {
     ms=$((($(date +%s%N) - t0) / 1000000))
     [ $ms -le "$slowest" ] || slowest=$ms
     [ $rc = 12 ] || fail "--autoupdate ${*@Q}: status $rc, 12 expected: $(cat "$OUT/usage.err")"
-    [ "$(cat "$OUT/usage.out")" = "${OUTCOME_PREFIX}usage-error status=12 image=- version=- revision=- size=- sha256=- file=- output=$output output_name=- messages=0 bytes=0" ] ||
+    [ "$(cat "$OUT/usage.out")" = "${OUTCOME_PREFIX}usage-error status=12 image=- version=- revision=- size=- sha256=- file=- output=$output output_name=- messages=0 bytes=0 midi=-" ] ||
         fail "--autoupdate ${*@Q}: not the usage-error line naming output $output alone: $(cat "$OUT/usage.out")"
     [ "$(grep -c . "$OUT/usage.err")" = 1 ] || fail "--autoupdate ${*@Q}: not one line on stderr: $(cat "$OUT/usage.err")"
 }
@@ -296,7 +296,7 @@ refused() {
     line=$(outcome_lines "$OUT/refused.out")
     note "refused: $line"
     case "$line" in
-        "${OUTCOME_PREFIX}refused-image status=4 image=\"bad\" version=\"\" revision=0 size=5998 sha256=$(sha256sum "$OUT/bad.syx" | cut -d' ' -f1) file=\"$OUT/bad.syx\" output=$id output_name=\"$RECEIVER_NAME\" messages=0 bytes=0") ;;
+        "${OUTCOME_PREFIX}refused-image status=4 image=\"bad\" version=\"\" revision=0 size=5998 sha256=$(sha256sum "$OUT/bad.syx" | cut -d' ' -f1) file=\"$OUT/bad.syx\" output=$id output_name=\"$RECEIVER_NAME\" messages=0 bytes=0 midi=alsa-sequencer") ;;
         *) fail "refused: not the outcome line of a refused image" ;;
     esac
     kill -INT "$APP_PID"
@@ -346,7 +346,7 @@ interrupted() {
         *) fail "$name: not the outcome line of an update closed before completion" ;;
     esac
     messages=$(sed 's/.* messages=\([0-9]*\) .*/\1/' <<<"$line")
-    bytes=$(sed 's/.* bytes=\([0-9]*\)$/\1/' <<<"$line")
+    bytes=$(sed 's/.* bytes=\([0-9]*\) .*/\1/' <<<"$line")
     [ "$messages" -ge "$at" ] && [ "$messages" -lt 495 ] || fail "$name: the line says $messages messages; $at had arrived at the signal"
     [ "$(report_value messages "$OUT/$name.report")" = "$messages" ] && [ "$(report_value bytes "$OUT/$name.report")" = "$bytes" ] ||
         fail "$name: $(report_value messages "$OUT/$name.report") messages, $(report_value bytes "$OUT/$name.report") bytes arrived; the line says $messages, $bytes"

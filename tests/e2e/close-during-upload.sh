@@ -36,13 +36,13 @@ guest_test() {
         esac
         local line
         line=$(outcome_lines "$OUT/app-$i.log")
-        if [ "$rc" = 0 ] && [[ $line == *" outcome=completed status=0 "*" messages=495 bytes=295325" ]]; then
+        if [ "$rc" = 0 ] && [[ $line == *" outcome=completed status=0 "*" messages=495 bytes=295325 midi=alsa-sequencer" ]]; then
             # The last messages went out while the click was on its way: a
             # completed update, honestly reported as one.
             note "trial $i: the upload completed before the close took effect"
         else
             [ "$rc" = 9 ] || fail "trial $i: exit status $rc, 9 (closed before completion) expected"
-            [[ $line =~ ^NimboSwUpdater:\ outcome=closed\ status=9\ .*\ output=$id\ .*\ messages=([0-9]+)\ bytes=[0-9]+$ ]] ||
+            [[ $line =~ ^NimboSwUpdater:\ outcome=closed\ status=9\ .*\ output=$id\ .*\ messages=([0-9]+)\ bytes=[0-9]+\ midi=alsa-sequencer$ ]] ||
                 fail "trial $i: outcome line: $line"
             [ "${BASH_REMATCH[1]}" -ge "$at" ] || fail "trial $i: the line counts ${BASH_REMATCH[1]} messages, the receiver had $at"
         fi

@@ -42,7 +42,7 @@ refusal() {
         "NimboSwUpdater: outcome=$word status=$status "*) ;;
         *) fail "$name: outcome=$word status=$status expected" ;;
     esac
-    [ "$file" = - ] || [[ $line == *" file=\"$file\" output=$OUTPUT_ID output_name=\"$RECEIVER_NAME\" messages=0 bytes=0" ]] ||
+    [ "$file" = - ] || [[ $line == *" file=\"$file\" output=$OUTPUT_ID output_name=\"$RECEIVER_NAME\" messages=0 bytes=0 midi=-" ]] ||
         fail "$name: not the file, output and counts expected"
 
     if [ "$box" != nobox ]; then
@@ -91,10 +91,10 @@ guest_test() {
     refusal folder 3 unusable-file "$WORK/folder" "$MAIN_TITLE" box -- "${auto[@]}" --file "$WORK/folder"
     refusal too-large 3 unusable-file "$WORK/huge.syx" "$MAIN_TITLE" box -- "${auto[@]}" --file "$WORK/huge.syx"
     refusal refused 4 refused-image - "bad version " nobox -- "${auto[@]}" --file "$OUT/bad.syx"
-    grep -q " size=5998 sha256=$(sha256sum "$OUT/bad.syx" | cut -d' ' -f1) file=\"$OUT/bad.syx\" .* messages=0 bytes=0\$" \
+    grep -q " size=5998 sha256=$(sha256sum "$OUT/bad.syx" | cut -d' ' -f1) file=\"$OUT/bad.syx\" .* messages=0 bytes=0 midi=alsa-sequencer\$" \
         "$OUT/refused.out" || fail "refused: the line does not describe bad.syx with nothing sent"
     refusal no-such-output 5 no-output - "$MAIN_TITLE" box -- --autoupdate --outputid 99
-    grep -q ' output=99 output_name=- messages=0 bytes=0$' "$OUT/no-such-output.out" ||
+    grep -q ' output=99 output_name=- messages=0 bytes=0 midi=-$' "$OUT/no-such-output.out" ||
         fail "no-such-output: the line does not name output 99 as missing"
 
     # Another user, who may use the display and the sequencer but not read

@@ -133,6 +133,14 @@ juce::String FakePortDirectory::identifierOf (const juce::String& name) const
 
 OpenResult FakePortDirectory::openOutput (const juce::MidiDeviceInfo& device)
 {
+    // Every answer names its path, as the real directory's do.
+    auto result = openListed (device);
+    result.path = "fake";
+    return result;
+}
+
+OpenResult FakePortDirectory::openListed (const juce::MidiDeviceInfo& device)
+{
     int position = -1;
 
     for (int i = 0; i < devices.size(); ++i)

@@ -76,6 +76,8 @@ public:
     juce::String serviceProblem;
 
 private:
+    OpenResult openListed (const juce::MidiDeviceInfo& device);
+
     juce::Array<juce::MidiDeviceInfo> devices;
     std::shared_ptr<PortLog> log;
     int generation = 0;

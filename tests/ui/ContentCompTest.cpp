@@ -167,6 +167,35 @@ TEST (Panel, ABusyOrVanishedOutputGetsItsOwnBoxAndNothingElse)
     panel.reset();
 }
 
+TEST (Panel, OnWindowsNewMidiServiceEveryFailureTellsTheWayOutAndOnlyThere)
+{
+    using Kind = MidiStack::Kind;
+
+    for (const auto stack : { Kind::alsa, Kind::windowsLegacy, Kind::windowsMidiServices })
+    {
+        const bool told = stack == Kind::windowsMidiServices;
+        const auto label = MidiStack::describe (stack);
+
+        for (const auto outcome : { UploadOutcome::sendFailed, UploadOutcome::outputClosed })
+        {
+            const auto advice = ContentComp::adviceFor (outcome, stack);
+            EXPECT_EQ (advice.contains ("legacy MIDI stack") && advice.contains ("USB Audio"), told) << label;
+            EXPECT_EQ (advice.contains ("leftmost footswitch"), ! told) << label;
+        }
+
+        EXPECT_EQ (ContentComp::adviceFor (UploadOutcome::completed, stack), "") << label;
+
+        for (const auto problem : { OpenProblem::busy, OpenProblem::gone, OpenProblem::failed })
+        {
+            const auto box = ContentComp::describeOpenFailure ({ problem, "Pedal", {}, {} }, stack).second;
+            EXPECT_EQ (box.contains ("UseLegacyMidi to 1 under " + juce::String (MidiStack::drivers32Key))
+                           && box.contains ("\"USB Audio Device\""),
+                       told)
+                << label;
+        }
+    }
+}
+
 TEST (Panel, AFailedSendShowsWhatToDoAndLeavesNoDeadPortChosen)
 {
     TempImage image (makeImage (std::vector<int> (60, 20)));
@@ -250,7 +279,7 @@ TEST (Panel, ALostDisplayStopsTheUploadAndRecordsWhatWasSent)
     const auto line = p.onlyLine();
     EXPECT_TRUE (line.startsWith ("NimboSwUpdater: outcome=display-lost status=13 ")) << line;
     EXPECT_TRUE (line.endsWith (" output=2 output_name=\"B\" messages=" + juce::String ((int) sent)
-                                + " bytes=" + juce::String ((int) sent * 20)))
+                                + " bytes=" + juce::String ((int) sent * 20) + " midi=fake"))
         << line;
 }
 
@@ -274,7 +303,7 @@ TEST (Panel, AutoUpdateClosedMidUploadEndsAsClosedWithTheChecksumOfWhatWasSent)
                "NimboSwUpdater: outcome=closed status=9 image=\"Tremoran Roduza Delay\" version=\"1.0.01\" "
                "revision=473 size=295325 sha256="
                    + juce::String (builtInSha256) + " file=- output=2 output_name=\"B\" messages="
-                   + juce::String ((int) messages.size()) + " bytes=" + juce::String ((int) bytes));
+                   + juce::String ((int) messages.size()) + " bytes=" + juce::String ((int) bytes) + " midi=fake");
 }
 
 TEST (Panel, AFailedUploadThenACompletedOneEndTheRunWithZero)
@@ -306,7 +335,7 @@ TEST (Panel, AFailedUploadThenACompletedOneEndTheRunWithZero)
     ASSERT_TRUE (pumpUntil ([&] { return ! p.panel->getRun().isUploadRunning(); }));
     ASSERT_EQ (p.lines.entries.size(), 2u);
     EXPECT_TRUE (p.lines.entries[1].line.contains (" outcome=completed status=0 ")) << p.lines.entries[1].line;
-    EXPECT_TRUE (p.lines.entries[1].line.endsWith (" messages=40 bytes=800")) << p.lines.entries[1].line;
+    EXPECT_TRUE (p.lines.entries[1].line.endsWith (" messages=40 bytes=800 midi=fake")) << p.lines.entries[1].line;
     EXPECT_EQ (p.panel->getRun().end(), ExitStatus::success);
 }
 
@@ -341,7 +370,7 @@ TEST (Panel, AutoUpdateNeverSendsAnotherImageThanTheFileItWasGiven)
         EXPECT_EQ (line, "NimboSwUpdater: outcome=unusable-file status=3 image=- version=- revision=- size=- "
                          "sha256=- file="
                              + OutcomeLine::quoted (options.filePath)
-                             + " output=2 output_name=\"B\" messages=0 bytes=0");
+                             + " output=2 output_name=\"B\" messages=0 bytes=0 midi=-");
 
         p.settle();
         EXPECT_TRUE (p.log->getMessages().empty());
@@ -368,7 +397,8 @@ TEST (Panel, AutoUpdateNeverSendsAnotherImageThanTheFileItWasGiven)
 
     // Output 3 of two is no output at all, whatever the list holds at 3.
     Panel p ("--autoupdate --outputid 3 --file x.syx");
-    EXPECT_TRUE (p.onlyLine().endsWith (" file=\"x.syx\" output=3 output_name=- messages=0 bytes=0")) << p.onlyLine();
+    EXPECT_TRUE (p.onlyLine().endsWith (" file=\"x.syx\" output=3 output_name=- messages=0 bytes=0 midi=-"))
+        << p.onlyLine();
 }
 
 TEST (Panel, WithoutAutoUpdateAPersonDrivesAndTheStatusIsZero)
@@ -447,7 +477,7 @@ TEST (Panel, RefusedImageFreesTheControlsAndShowsWhy)
     EXPECT_TRUE (
         p.lines.entries[1].line.startsWith ("NimboSwUpdater: outcome=refused-image status=4 image=\"broken\" "))
         << p.lines.entries[1].line;
-    EXPECT_TRUE (p.lines.entries[1].line.endsWith (" messages=0 bytes=0"));
+    EXPECT_TRUE (p.lines.entries[1].line.endsWith (" messages=0 bytes=0 midi=fake"));
     EXPECT_EQ (p.panel->getRun().end(), ExitStatus::refusedImage);
 }
 

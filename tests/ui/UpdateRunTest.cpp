@@ -17,7 +17,7 @@ struct RunOnLink
         : bytes (sysexImage (messages)), run (
                                              autoUpdate, [this] (const juce::String& line) { lines.add (line); },
                                              [] {
-                                                 return UpdateRun::Output { 2, "Pedal" };
+                                                 return UpdateRun::Output { 2, "Pedal", "alsa-rawmidi" };
                                              },
                                              [this] { ++quitRequests; })
     {
@@ -121,7 +121,7 @@ TEST (UpdateRun, TheLastAttemptDecidesAndEachIsOneLine)
     EXPECT_EQ (r.run.getExitStatus(), ExitStatus::outputBusy);
     EXPECT_TRUE (r.lines[0].contains (" output=2 output_name=\"Pedal\" ")) << "the output chosen now";
 
-    r.run.notStarted (OpenProblem::none, UpdateRun::Output { 7, {} });
+    r.run.notStarted (OpenProblem::none, UpdateRun::Output { 7, {}, {} });
     EXPECT_EQ (r.run.getExitStatus(), ExitStatus::noOutput);
     EXPECT_TRUE (r.lines[1].contains (" output=7 output_name=- ")) << "the output asked for";
 
@@ -131,16 +131,16 @@ TEST (UpdateRun, TheLastAttemptDecidesAndEachIsOneLine)
     EXPECT_EQ (r.quitRequests, 1) << "an automatic update that completed quits by itself";
     EXPECT_FALSE (r.run.takeUploadEnd()) << "an end is taken once";
 
-    r.run.fileUnusable ("x.syx", { 3, "B" });
+    r.run.fileUnusable ("x.syx", { 3, "B", {} });
     EXPECT_EQ (r.run.end(), ExitStatus::unusableFile) << "a completed upload followed by a failure is no success";
 
     ASSERT_EQ (r.lines.size(), 4);
     EXPECT_TRUE (r.lines[2].startsWith ("NimboSwUpdater: outcome=completed status=0 image=\"test\" version=\"1\" "
                                         "revision=7 size=120 "))
         << r.lines[2];
-    EXPECT_TRUE (r.lines[2].endsWith (" output=2 output_name=\"Pedal\" messages=3 bytes=120"));
+    EXPECT_TRUE (r.lines[2].endsWith (" output=2 output_name=\"Pedal\" messages=3 bytes=120 midi=alsa-rawmidi"));
     EXPECT_EQ (r.lines[3], "NimboSwUpdater: outcome=unusable-file status=3 image=- version=- revision=- size=- "
-                           "sha256=- file=\"x.syx\" output=3 output_name=\"B\" messages=0 bytes=0");
+                           "sha256=- file=\"x.syx\" output=3 output_name=\"B\" messages=0 bytes=0 midi=-");
     EXPECT_EQ (r.run.getAttemptCount(), 4);
 }
 
@@ -173,7 +173,8 @@ TEST (UpdateRun, AnUploadCutShortIsCountedAsFarAsItGot)
         ASSERT_EQ (r.lines.size(), 1);
         EXPECT_TRUE (r.lines[0].startsWith (displayLost ? "NimboSwUpdater: outcome=display-lost status=13 "
                                                         : "NimboSwUpdater: outcome=closed status=9 "));
-        EXPECT_TRUE (r.lines[0].endsWith (" messages=" + juce::String (sent) + " bytes=" + juce::String (sent * 40)))
+        EXPECT_TRUE (r.lines[0].endsWith (" messages=" + juce::String (sent) + " bytes=" + juce::String (sent * 40)
+                                          + " midi=alsa-rawmidi"))
             << r.lines[0];
         EXPECT_EQ (r.quitRequests, 0);
     }
@@ -183,7 +184,7 @@ TEST (UpdateRun, TheEndingsWithoutARunAreTheRunsToo)
 {
     EXPECT_EQ (UpdateRun::usageErrorLine ("a b.syx", 0),
                "NimboSwUpdater: outcome=usage-error status=12 image=- version=- revision=- size=- sha256=- "
-               "file=\"a b.syx\" output=- output_name=- messages=0 bytes=0");
+               "file=\"a b.syx\" output=- output_name=- messages=0 bytes=0 midi=-");
     EXPECT_EQ (UpdateRun::secondStartStatus (true), ExitStatus::alreadyRunning);
     EXPECT_EQ (UpdateRun::secondStartStatus (false), ExitStatus::success);
 

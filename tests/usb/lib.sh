@@ -346,7 +346,7 @@ check_no_lossy_path() {
     line=$(outcome_lines "$OUT/unsafe.out")
     note "unsafe: $line"
     case "$line" in
-        "${OUTCOME_PREFIX}output-not-opened status=7 "*" output=$id output_name=\"$PEDAL_PORT\" messages=0 bytes=0") ;;
+        "${OUTCOME_PREFIX}output-not-opened status=7 "*" output=$id output_name=\"$PEDAL_PORT\" messages=0 bytes=0 midi=alsa-rawmidi") ;;
         *) fail "unsafe: not the line of an output that was not opened" ;;
     esac
     kill -INT "$APP_PID"
