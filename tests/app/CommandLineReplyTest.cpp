@@ -41,7 +41,7 @@ TEST (CommandLineReply, HelpAndVersionAnswerWhateverElseTheLineHolds)
     EXPECT_EQ (version.out, "NimboSwUpdater " NIMBO_VERSION " (Pedaloft by Morvane)\n"
                             "Built-in firmware: Tremoran Roduza Delay version 1.0.01 - R473\n"
                             "MIDI: "
-                                + MidiStack::describe (MidiStack::Kind::alsa) + "\n");
+                                + MidiStack::describe (MidiStack::current()) + "\n");
     EXPECT_EQ (version.err, "");
 }
 
@@ -52,8 +52,10 @@ TEST (CommandLineReply, AScriptsLineThatCannotBeFollowedStartsNothingAndAPersons
     EXPECT_EQ (reply.status, (int) ExitStatus::usageError);
     EXPECT_EQ (reply.err, "NimboSwUpdater: \"--autoupdate\" follows the path \"fw.syx\" given with --file (options "
                           "must come before --file); nothing was started (NimboSwUpdater --help lists the options).\n");
+    // Wine, where the Windows build's tests run, has only the legacy stack.
     EXPECT_EQ (reply.out, "NimboSwUpdater: outcome=usage-error status=12 image=- version=- revision=- size=- sha256=- "
-                          "file=\"fw.syx\" output=1 output_name=- messages=0 bytes=0 midi=-\n");
+                          "file=\"fw.syx\" output=1 output_name=- messages=0 bytes=0 midi="
+                              + juce::String (JUCE_WINDOWS ? "winmm-legacy" : "-") + "\n");
 
     reply = replyTo ("--list-outputs --bogus");
     EXPECT_EQ (reply.status, (int) ExitStatus::usageError);
