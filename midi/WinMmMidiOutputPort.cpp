@@ -40,7 +40,15 @@ bool WinMmMidiOutputPort::sendMessageNow (const juce::uint8* data, int numBytes)
         return false;
 
     if (device->startMessage (data, numBytes) != 0)
+    {
+        // Nothing was queued: there is nothing to wait for or call back.
+        // Windows 11's MIDI service fails so when the pedal stopped taking
+        // data, having waited itself, and then fails every later call at
+        // once. A header the driver still holds must come back before
+        // another message may go.
+        finish();
         return false;
+    }
 
     markHandOff();
     const auto startMs = juce::Time::getMillisecondCounter();

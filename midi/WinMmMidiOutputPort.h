@@ -18,7 +18,9 @@
     juce::Thread is asked to exit or the message is not done within the stall
     limit. A message given up is called back from the driver (midiOutReset),
     so nothing of it goes out later. The time the driver takes counts toward
-    the upload's pause, as on Linux.
+    the upload's pause, as on Linux. Where the driver has sent the message
+    before its call returns (Windows 11's MIDI service), there is nothing
+    left to wait for; where that call fails, the send fails at once.
 
     A message that the driver never lets go of leaves the port unusable: every
     later send fails at once, and the device is not handed another.

@@ -6,7 +6,9 @@
     real one is WinMmSystemOutputDevice (Windows only), and tests put a device
     of their own (one that never returns a message, or fails a call) under the
     port's real waiting code. Destroying it closes the device. Every call
-    returns at once, except waitForDone, which is bounded.
+    returns at once, except waitForDone, which is bounded, and startMessage
+    where the driver sends the message before it returns (Windows 11's MIDI
+    service: the call fails at most 4 s after the pedal stops taking data).
 
     One message at a time: startMessage hands a copy of the bytes to the
     driver, which keeps it until it reports the message done; finishMessage
@@ -26,8 +28,9 @@ public:
     virtual ~WinMmOutputDevice() = default;
 
     /** Prepares a header over the bytes and queues it (midiOutPrepareHeader,
-        midiOutLongMsg). 0, or the error code; after an error nothing of the
-        message is left with the driver. */
+        midiOutLongMsg). 0, or the error code. After an error the message is
+        not queued and is never reported done, but the driver may still hold
+        its header: finishMessage takes it back. */
     virtual int startMessage (const juce::uint8* data, int numBytes) = 0;
 
     /** True once the driver has returned the queued message (MHDR_DONE). */

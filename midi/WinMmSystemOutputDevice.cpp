@@ -11,6 +11,8 @@ struct WinMmSystemOutputDevice::Native
     MIDIHDR header {};
     std::vector<char> bytes;
     bool prepared = false;
+    // Accepted by midiOutLongMsg: only then can the driver be sending it.
+    bool queued = false;
 };
 
 namespace
@@ -59,8 +61,11 @@ WinMmSystemOutputDevice::~WinMmSystemOutputDevice()
 {
     // A reset is only for a message still queued: it also sends "all sound
     // off" and "sustain off" on all 16 channels (Wine does; Windows sends
-    // note-offs), bytes a pedal in update mode has no use for.
-    if (native->prepared && ! messageDone())
+    // note-offs), bytes a pedal in update mode has no use for. A header kept
+    // after midiOutLongMsg failed is not queued: on Windows 11's MIDI service
+    // that failure is a chunk the pedal did not take, and a reset there would
+    // only hand those bytes to a pedal that is not reading.
+    if (native->queued && ! messageDone())
         midiOutReset (native->handle);
 
     for (int attempt = 0; native->prepared && attempt < 50; ++attempt)
@@ -99,12 +104,14 @@ int WinMmSystemOutputDevice::startMessage (const juce::uint8* data, int numBytes
     if (const auto result = midiOutLongMsg (native->handle, &native->header, sizeof (MIDIHDR));
         result != MMSYSERR_NOERROR)
     {
-        if (midiOutUnprepareHeader (native->handle, &native->header, sizeof (MIDIHDR)) == MMSYSERR_NOERROR)
-            native->prepared = false;
-
+        // Windows 11's MIDI service returns a time-out without MHDR_DONE.
+        // Should a driver then refuse to let go of the header, it stays
+        // prepared, never reused or freed, until finishMessage gets it back.
+        finishMessage();
         return (int) result;
     }
 
+    native->queued = true;
     return 0;
 }
 
@@ -135,6 +142,7 @@ WinMmOutputDevice::FinishResult WinMmSystemOutputDevice::finishMessage()
     if (result == MMSYSERR_NOERROR)
     {
         native->prepared = false;
+        native->queued = false;
         return FinishResult::finished;
     }
 

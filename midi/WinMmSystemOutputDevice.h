@@ -11,8 +11,12 @@
     Opened without a callback: a send reads the header's done flag, in steps
     of the 1 ms system timer. A driver that completes a message at once (Wine
     does) makes its callback inside midiOutLongMsg, from whose return the
-    next pause runs. Closing resets the device first when a message is still
-    queued, which returns it. */
+    next pause runs. Windows 11's MIDI service sends the message inside
+    midiOutLongMsg and marks it done before returning, so the pause holds
+    there too. A stop request cannot cut that call short, but it fails at
+    most 4 s after the pedal stops taking data, inside the 5 s a stop waits.
+    Closing resets the device first when a message is still queued, which
+    returns it. */
 class WinMmSystemOutputDevice : public WinMmOutputDevice
 {
 public:

@@ -1,5 +1,6 @@
 #include "midi/WinMmMidiOutputPort.h"
 #include "TestHelpers.h"
+#include "protocol/BasicSysexProtocolClass.h"
 
 #include <gtest/gtest.h>
 
@@ -10,42 +11,83 @@ namespace
 {
 using Finish = WinMmOutputDevice::FinishResult;
 
-/** A WinMM driver as the port sees it: it returns a message after a given
-    number of waits (or never), on a reset or not, and answers the calls it
-    is told to. */
+/** How the driver answers one message handed to it. */
+struct Reply
+{
+    /** What startMessage returns. */
+    int error = 0;
+    /** Waits until the driver marks the message done: 0 before the call
+        returns, as Windows 11's MIDI service does; -1 never. */
+    int doneAfterWaits = 0;
+    /** With an error: the driver does not let go of the header. */
+    bool keepsHeader = false;
+    /** With an error: the connection is stalled, and every later start fails
+        at once, as after the MIDI service's time-out. */
+    bool stalls = false;
+};
+
+constexpr int mmsyserrError = 1;
+
+const Reply doneAtReturn {};
+const Reply neverDone { 0, -1 };
+const Reply refused { 11 }; // MMSYSERR_INVALPARAM
+const Reply refusedKeepingHeader { mmsyserrError, 0, true };
+const Reply timedOut { mmsyserrError, 0, false, true };
+
+Reply doneAfter (int waits) { return { 0, waits }; }
+
+/** A WinMM driver as the port sees it: each message is answered as the next
+    reply says (the last one stays), and the header is prepared, queued and
+    done, or not, as a driver's would be. */
 class FakeWinMmDevice : public WinMmOutputDevice
 {
 public:
     struct State
     {
         juce::CriticalSection lock;
-        /** Waits until the driver marks a message done; -1: never. */
-        int doneAfterWaits = 0;
+        std::deque<Reply> replies;
         bool doneOnReset = true;
-        int startError = 0;
-        /** What finishMessage answers, in turn; then "finished". */
+        /** What finishMessage answers for a prepared header, in turn; then
+            "still playing" while it is queued and not done. */
         std::deque<Finish> finishAnswers;
+        /** Every message handed over, in order. */
         std::vector<std::vector<juce::uint8>> started;
+        /** The clock just before the last start returned. */
+        double returnedAtMs = 0.0;
         std::atomic<int> waits { 0 };
         std::atomic<int> resets { 0 };
         std::atomic<int> finishes { 0 };
+        bool prepared = false;
+        bool queued = false;
         bool done = false;
+        bool stalled = false;
+        std::atomic<bool> closed { false };
         int waitsLeft = 0;
     };
 
     explicit FakeWinMmDevice (std::shared_ptr<State> stateToUse) : state (std::move (stateToUse)) {}
 
+    ~FakeWinMmDevice() override { state->closed = true; }
+
     int startMessage (const juce::uint8* data, int numBytes) override
     {
         const juce::ScopedLock sl (state->lock);
-
-        if (state->startError != 0)
-            return state->startError;
-
         state->started.emplace_back (data, data + numBytes);
-        state->waitsLeft = state->doneAfterWaits;
-        state->done = state->doneAfterWaits == 0;
-        return 0;
+        const auto result = answer (state->replies.empty() ? doneAtReturn : state->replies.front());
+
+        if (state->replies.size() > 1)
+            state->replies.pop_front();
+
+        // A real call takes time: a hand-off stamped before it would show.
+        // Read as the port reads its hand-off, to the same rounding.
+        const auto enteredTicks = juce::Time::getHighResolutionTicks();
+
+        while (juce::Time::getHighResolutionTicks() <= enteredTicks)
+        {
+        }
+
+        state->returnedAtMs = juce::Time::highResolutionTicksToSeconds (juce::Time::getHighResolutionTicks()) * 1000.0;
+        return result;
     }
 
     bool messageDone() override
@@ -75,7 +117,7 @@ public:
         ++state->resets;
         const juce::ScopedLock sl (state->lock);
 
-        if (state->doneOnReset)
+        if (state->queued && state->doneOnReset)
             state->done = true;
     }
 
@@ -84,33 +126,71 @@ public:
         ++state->finishes;
         const juce::ScopedLock sl (state->lock);
 
-        if (state->finishAnswers.empty())
+        if (! state->prepared)
             return Finish::finished;
 
-        const auto answer = state->finishAnswers.front();
-        state->finishAnswers.pop_front();
-        return answer;
+        auto result = Finish::finished;
+
+        if (! state->finishAnswers.empty())
+        {
+            result = state->finishAnswers.front();
+            state->finishAnswers.pop_front();
+        }
+        else if (state->queued && ! state->done)
+        {
+            result = Finish::stillPlaying;
+        }
+
+        if (result == Finish::finished)
+            state->prepared = state->queued = false;
+
+        return result;
     }
 
 private:
+    int answer (const Reply& reply)
+    {
+        if (state->stalled)
+            return mmsyserrError;
+
+        state->done = false;
+
+        if (reply.error != 0)
+        {
+            state->prepared = reply.keepsHeader;
+            state->stalled = reply.stalls;
+            return reply.error;
+        }
+
+        state->prepared = state->queued = true;
+        state->waitsLeft = reply.doneAfterWaits;
+        state->done = reply.doneAfterWaits == 0;
+        return 0;
+    }
+
     std::shared_ptr<State> state;
 };
+
+std::unique_ptr<WinMmMidiOutputPort> makePort (std::shared_ptr<FakeWinMmDevice::State> state,
+                                               int stallLimitMs = WinMmMidiOutputPort::defaultStallLimitMs)
+{
+    return std::make_unique<WinMmMidiOutputPort> (std::make_unique<FakeWinMmDevice> (std::move (state)), stallLimitMs);
+}
 
 struct PortUnderTest
 {
     explicit PortUnderTest (int stallLimitMs = WinMmMidiOutputPort::defaultStallLimitMs)
-        : state (std::make_shared<FakeWinMmDevice::State>()),
-          port (std::make_unique<FakeWinMmDevice> (state), stallLimitMs)
+        : port (makePort (state, stallLimitMs))
     {
     }
 
     bool send (const std::vector<juce::uint8>& message)
     {
-        return port.sendMessageNow (message.data(), (int) message.size());
+        return port->sendMessageNow (message.data(), (int) message.size());
     }
 
-    std::shared_ptr<FakeWinMmDevice::State> state;
-    WinMmMidiOutputPort port;
+    std::shared_ptr<FakeWinMmDevice::State> state = std::make_shared<FakeWinMmDevice::State>();
+    std::unique_ptr<WinMmMidiOutputPort> port;
 };
 } // namespace
 
@@ -118,7 +198,7 @@ TEST (WinMmMidiOutputPort, ReturnsOnceTheDriverHasSentTheWholeMessageAndLetGoOfI
 {
     PortUnderTest test;
     const auto message = sysexMessage (599);
-    test.state->doneAfterWaits = 3;
+    test.state->replies = { doneAfter (3) };
     // Done is set a moment before the driver lets go of the header.
     test.state->finishAnswers = { Finish::stillPlaying, Finish::stillPlaying };
 
@@ -129,33 +209,92 @@ TEST (WinMmMidiOutputPort, ReturnsOnceTheDriverHasSentTheWholeMessageAndLetGoOfI
     EXPECT_EQ (test.state->finishes, 3);
     EXPECT_EQ (test.state->resets, 0);
 
-    EXPECT_TRUE (test.port.sendMessageNow (nullptr, 0)) << "nothing to send is no failure";
+    EXPECT_TRUE (test.port->sendMessageNow (nullptr, 0)) << "nothing to send is no failure";
     EXPECT_EQ (test.state->started.size(), 1u);
 }
 
-TEST (WinMmMidiOutputPort, AMessageNotDoneWithinTheStallLimitIsCalledBackAndTheSendFails)
+TEST (WinMmMidiOutputPort, EachWayTheDriverEndsASendLeavesTheHeaderFreeAndThePortClosable)
 {
-    PortUnderTest test (150);
-    const auto message = sysexMessage (599);
-    test.state->doneAfterWaits = -1;
+    // The legacy stack marks a message done after midiOutLongMsg returned;
+    // Windows 11's MIDI service before, or fails the call without marking it.
+    struct Case
+    {
+        const char* name;
+        std::deque<Reply> replies;
+        int stallLimitMs;
+        std::vector<bool> sent; // one send a message, each answered so
+        bool waited;
+        int resets;
+    };
 
-    const auto startMs = juce::Time::getMillisecondCounterHiRes();
-    EXPECT_FALSE (test.send (message));
-    EXPECT_GE (juce::Time::getMillisecondCounterHiRes() - startMs, 150.0) << "it waited out the limit";
-    EXPECT_EQ (test.state->resets, 1) << "the rest of the message must not go out later";
-    EXPECT_EQ (test.state->finishes, 1) << "the message was taken back from the driver";
+    const int noStall = WinMmMidiOutputPort::defaultStallLimitMs;
+    const Case cases[] = {
+        { "done at return", { doneAtReturn }, noStall, { true, true }, false, 0 },
+        // Nothing was queued: nothing to wait for or call back.
+        { "an error return", { refused, doneAtReturn }, noStall, { false, true }, false, 0 },
+        { "an error return, header kept", { refusedKeepingHeader, doneAtReturn }, noStall, { false, true }, false, 0 },
+        { "a time-out, then a stalled port", { timedOut }, noStall, { false, false, false }, false, 0 },
+        { "never done: the stall limit", { neverDone, doneAfter (1) }, 150, { false, true }, true, 1 },
+    };
 
-    // The same port is usable again once the driver sends.
-    test.state->doneAfterWaits = 1;
-    EXPECT_TRUE (test.send (message));
-    EXPECT_EQ (test.state->started.size(), 2u);
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        auto state = std::make_shared<FakeWinMmDevice::State>();
+        state->replies = c.replies;
+        std::unique_ptr<MidiOutputPort> port = makePort (state, c.stallLimitMs);
+        std::vector<std::vector<juce::uint8>> messages;
+        const auto startMs = juce::Time::getMillisecondCounterHiRes();
+
+        for (size_t i = 0; i < c.sent.size(); ++i)
+        {
+            messages.push_back (sysexMessage (100 + i));
+            EXPECT_EQ (port->send (messages.back().data(), (int) messages.back().size()), c.sent[i]) << "send " << i;
+            EXPECT_FALSE (state->prepared) << "the header was taken back after send " << i;
+            EXPECT_TRUE (! c.sent[i] || port->getHandOffMs() >= state->returnedAtMs) << "paced from the return";
+        }
+
+        if (c.stallLimitMs < noStall)
+        {
+            // Waited out, not given up early.
+            EXPECT_GE (juce::Time::getMillisecondCounterHiRes() - startMs, (double) c.stallLimitMs);
+        }
+
+        // As the link closes it, once the send has returned.
+        port.reset();
+        EXPECT_TRUE (state->closed);
+        EXPECT_LT (juce::Time::getMillisecondCounterHiRes() - startMs, (double) BasicSysexProtocolClass::stopTimeoutMs);
+        EXPECT_EQ (state->started, messages) << "each message handed over once, none again";
+        EXPECT_EQ (state->waits > 0, c.waited);
+        EXPECT_EQ (state->resets, c.resets);
+    }
+}
+
+TEST (WinMmMidiOutputPort, AnErrorReturnEndsTheUploadAtOnceCountingOnlyTheMessagesBefore)
+{
+    TempImage image (makeImage (std::vector<int> (6, 20)));
+    auto state = std::make_shared<FakeWinMmDevice::State>();
+    state->replies = { doneAtReturn, doneAtReturn, doneAtReturn, timedOut };
+    Panel p ("--autoupdate --outputid 2 --file " + image.file.getFullPathName(), { "A", "B" },
+             [state] (FakePortDirectory& ports) { ports.makePort = [state] (int) { return makePort (state); }; });
+
+    ASSERT_TRUE (pumpUntil ([&] { return state->closed.load(); }, BasicSysexProtocolClass::stopTimeoutMs))
+        << "the link closes the port that failed";
+    ASSERT_TRUE (pumpUntil ([&] { return ! p.panel->getRun().isUploadRunning(); }));
+    const auto line = p.onlyLine();
+    EXPECT_TRUE (line.startsWith ("NimboSwUpdater: outcome=send-failed status=8 ")) << line;
+    EXPECT_TRUE (line.endsWith (" messages=3 bytes=60")) << line;
+    EXPECT_EQ (state->started.size(), 4u) << "nothing after the failed message, nor it again";
+    EXPECT_EQ (state->waits, 0) << "nothing was waited for";
+    EXPECT_EQ (state->resets, 0);
+    EXPECT_FALSE (state->prepared);
 }
 
 TEST (WinMmMidiOutputPort, AStopRequestEndsASendThatTheDriverHolds)
 {
     PortUnderTest test;
-    test.state->doneAfterWaits = -1;
-    SendingThread sender (test.port, sysexMessage (599));
+    test.state->replies = { neverDone };
+    SendingThread sender (*test.port, sysexMessage (599));
     sender.startThread();
 
     ASSERT_TRUE (pumpUntil ([&] { return test.state->waits > 2; }));
@@ -168,19 +307,9 @@ TEST (WinMmMidiOutputPort, AStopRequestEndsASendThatTheDriverHolds)
     EXPECT_EQ (test.state->finishes, 1);
 }
 
-TEST (WinMmMidiOutputPort, FailedCallsFailTheSendAndADriverThatKeepsAMessageGetsNoOther)
+TEST (WinMmMidiOutputPort, ADriverThatKeepsAMessageGetsNoOther)
 {
     const auto message = sysexMessage (20);
-
-    {
-        PortUnderTest test;
-        test.state->startError = 11; // MMSYSERR_INVALPARAM
-        EXPECT_FALSE (test.send (message));
-        EXPECT_EQ (test.state->finishes, 0) << "nothing was queued";
-
-        test.state->startError = 0;
-        EXPECT_TRUE (test.send (message)) << "a refused message leaves the port usable";
-    }
 
     {
         PortUnderTest test;
@@ -194,10 +323,9 @@ TEST (WinMmMidiOutputPort, FailedCallsFailTheSendAndADriverThatKeepsAMessageGets
         // Stopped, and the driver neither returns the message on a reset nor
         // lets go of it: the send still ends, and the port sends no more.
         PortUnderTest test;
-        test.state->doneAfterWaits = -1;
+        test.state->replies = { neverDone };
         test.state->doneOnReset = false;
-        test.state->finishAnswers.assign (1000, Finish::stillPlaying);
-        SendingThread sender (test.port, message);
+        SendingThread sender (*test.port, message);
         sender.startThread();
 
         ASSERT_TRUE (pumpUntil ([&] { return test.state->waits > 0; }));
