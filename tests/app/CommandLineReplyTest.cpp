@@ -52,10 +52,15 @@ TEST (CommandLineReply, AScriptsLineThatCannotBeFollowedStartsNothingAndAPersons
     EXPECT_EQ (reply.status, (int) ExitStatus::usageError);
     EXPECT_EQ (reply.err, "NimboSwUpdater: \"--autoupdate\" follows the path \"fw.syx\" given with --file (options "
                           "must come before --file); nothing was started (NimboSwUpdater --help lists the options).\n");
+#if JUCE_WINDOWS
     // Wine, where the Windows build's tests run, has only the legacy stack.
+    const juce::String midiField ("winmm-legacy");
+#else
+    const juce::String midiField ("-");
+#endif
     EXPECT_EQ (reply.out, "NimboSwUpdater: outcome=usage-error status=12 image=- version=- revision=- size=- sha256=- "
                           "file=\"fw.syx\" output=1 output_name=- messages=0 bytes=0 midi="
-                              + juce::String (JUCE_WINDOWS ? "winmm-legacy" : "-") + "\n");
+                              + midiField + "\n");
 
     reply = replyTo ("--list-outputs --bogus");
     EXPECT_EQ (reply.status, (int) ExitStatus::usageError);

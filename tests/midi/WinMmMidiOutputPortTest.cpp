@@ -283,7 +283,7 @@ TEST (WinMmMidiOutputPort, AnErrorReturnEndsTheUploadAtOnceCountingOnlyTheMessag
     ASSERT_TRUE (pumpUntil ([&] { return ! p.panel->getRun().isUploadRunning(); }));
     const auto line = p.onlyLine();
     EXPECT_TRUE (line.startsWith ("NimboSwUpdater: outcome=send-failed status=8 ")) << line;
-    EXPECT_TRUE (line.endsWith (" messages=3 bytes=60")) << line;
+    EXPECT_TRUE (line.endsWith (" messages=3 bytes=60 midi=fake")) << line;
     EXPECT_EQ (state->started.size(), 4u) << "nothing after the failed message, nor it again";
     EXPECT_EQ (state->waits, 0) << "nothing was waited for";
     EXPECT_EQ (state->resets, 0);

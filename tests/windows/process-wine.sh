@@ -66,7 +66,8 @@ kill -0 "$APP_PID" 2>/dev/null || fail "the first updater ended when a second on
 note "second start: exit code 10, $(lf "$OUT/run.err" | grep "another updater")"
 
 # Answered from the command line alone, with the first one still running:
-# /? and --help, --version, and a line that cannot be followed.
+# /? and --help, --version (Wine has no new MIDI service), and a line that
+# cannot be followed.
 for args in "/?" "--help"; do
     rc=0
     wine_exe "$args" || rc=$?
@@ -75,7 +76,8 @@ done
 rc=0
 wine_exe --version || rc=$?
 [ $rc = 0 ] && lf "$OUT/run.out" | grep -qxF "$(version_line)" &&
-    [ "$(lf "$OUT/run.out" | tail -n 1)" = "Built-in firmware: $MAIN_TITLE" ] ||
+    [ "$(lf "$OUT/run.out" | sed -n 2p)" = "Built-in firmware: $MAIN_TITLE" ] &&
+    [ "$(lf "$OUT/run.out" | sed -n 3p)" = "MIDI: WinMM on the legacy MIDI stack" ] ||
     fail "--version: exit code $rc: $(lf "$OUT/run.out")"
 rc=0
 wine_exe --autoupdate --outputid=0 || rc=$?
