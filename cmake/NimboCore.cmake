@@ -31,6 +31,7 @@ add_library(NimboCore STATIC
     midi/MidiStack.cpp
     midi/JuceMidiPortDirectory.cpp
     midi/OpenResult.cpp
+    midi/PortNameText.cpp
     midi/ReceiveRing.cpp
     midi/WinMmDeviceList.cpp
     midi/WinMmMidiOutputPort.cpp
@@ -50,6 +51,13 @@ add_library(NimboCore STATIC
 )
 
 target_include_directories(NimboCore PUBLIC ${PROJECT_SOURCE_DIR})
+
+# utf8cpp (libutfcpp-dev) reads the ports' names. Its headers are plain C++,
+# so the host's copy serves the Windows build as well, whose own search is
+# kept to the MinGW tree: only its own folder is added, never the host's
+# /usr/include.
+find_path(NIMBO_UTF8CPP_PARENT_DIR utf8cpp/utf8.h NO_CMAKE_FIND_ROOT_PATH REQUIRED)
+target_include_directories(NimboCore SYSTEM PRIVATE ${NIMBO_UTF8CPP_PARENT_DIR}/utf8cpp)
 
 target_compile_definitions(NimboCore
     PUBLIC

@@ -30,19 +30,11 @@ namespace
 juce::String alsaText (int error) { return juce::String::fromUTF8 (snd_strerror (error)); }
 } // namespace
 
-std::unique_ptr<AlsaSequencerDestination> AlsaSequencerDestination::open (const juce::String& juceIdentifier,
-                                                                          OpenResult& failure)
+std::unique_ptr<AlsaSequencerDestination>
+    AlsaSequencerDestination::open (const AlsaSequencerPortResolver::SequencerAddress& destination, OpenResult& failure)
 {
-    const auto destination = AlsaSequencerPortResolver::parseJuceIdentifier (juceIdentifier);
-
-    if (! destination.has_value())
-    {
-        failure = OpenResult::failure (OpenProblem::gone);
-        return nullptr;
-    }
-
     auto connection = std::make_unique<Connection>();
-    connection->destination = *destination;
+    connection->destination = destination;
 
     if (connection->subscribers.info == nullptr)
     {
@@ -77,7 +69,7 @@ std::unique_ptr<AlsaSequencerDestination> AlsaSequencerDestination::open (const 
         return nullptr;
     }
 
-    if (snd_seq_get_any_port_info (connection->sequencer, destination->client, destination->port, port.info) < 0)
+    if (snd_seq_get_any_port_info (connection->sequencer, destination.client, destination.port, port.info) < 0)
     {
         failure = OpenResult::failure (OpenProblem::gone);
         return nullptr;
@@ -104,9 +96,9 @@ std::unique_ptr<AlsaSequencerDestination> AlsaSequencerDestination::open (const 
     // Shown as connected, as other programs show their outputs; the events
     // themselves are addressed to the port, so that the sequencer answers
     // for each of them (to subscribers, a refused event is dropped quietly).
-    snd_seq_connect_to (connection->sequencer, connection->ownPort, destination->client, destination->port);
+    snd_seq_connect_to (connection->sequencer, connection->ownPort, destination.client, destination.port);
 
-    snd_seq_addr_t root { (unsigned char) destination->client, (unsigned char) destination->port };
+    snd_seq_addr_t root { (unsigned char) destination.client, (unsigned char) destination.port };
     snd_seq_query_subscribe_set_root (connection->subscribers.info, &root);
     snd_seq_query_subscribe_set_type (connection->subscribers.info, SND_SEQ_QUERY_SUBS_READ);
 

@@ -19,11 +19,11 @@
 class AlsaSequencerDestination : public SequencerDestination
 {
 public:
-    /** Opens a client that sends to the port with this JUCE identifier
-        ("client-port"); null, with why in failure, when the sequencer does
-        not have the port, the port takes no data, or the sequencer cannot be
-        opened. */
-    static std::unique_ptr<AlsaSequencerDestination> open (const juce::String& juceIdentifier, OpenResult& failure);
+    /** Opens a client that sends to the port at this address; null, with why
+        in failure, when the sequencer does not have the port, the port takes
+        no data, or the sequencer cannot be opened. */
+    static std::unique_ptr<AlsaSequencerDestination>
+        open (const AlsaSequencerPortResolver::SequencerAddress& destination, OpenResult& failure);
 
     ~AlsaSequencerDestination() override;
 

@@ -5,10 +5,10 @@
 #include <chrono>
 #include <thread>
 
-OpenResult AlsaSequencerOutputPort::open (const juce::String& juceIdentifier, int stallLimitMs)
+OpenResult AlsaSequencerOutputPort::open (const AlsaSequencerPortResolver::SequencerAddress& address, int stallLimitMs)
 {
     OpenResult result;
-    auto destination = AlsaSequencerDestination::open (juceIdentifier, result);
+    auto destination = AlsaSequencerDestination::open (address, result);
 
     if (destination != nullptr)
         result.port = std::make_unique<AlsaSequencerOutputPort> (std::move (destination), stallLimitMs);

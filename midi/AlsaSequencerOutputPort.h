@@ -1,5 +1,6 @@
 #pragma once
 
+#include "midi/AlsaSequencerPortResolver.h"
 #include "midi/MidiOutputPort.h"
 #include "midi/OpenResult.h"
 #include "midi/SequencerDestination.h"
@@ -31,10 +32,11 @@ public:
         another client has read. */
     static constexpr int roomPollMs = 1;
 
-    /** Opens a client that sends to the port with this JUCE identifier
-        ("client-port"); gone when the sequencer does not have it, failed
-        when the port takes no data or the sequencer cannot be opened. */
-    static OpenResult open (const juce::String& juceIdentifier, int stallLimitMs = defaultStallLimitMs);
+    /** Opens a client that sends to the port at this address; gone when the
+        sequencer does not have it, failed when the port takes no data or the
+        sequencer cannot be opened. */
+    static OpenResult open (const AlsaSequencerPortResolver::SequencerAddress& destination,
+                            int stallLimitMs = defaultStallLimitMs);
 
     explicit AlsaSequencerOutputPort (std::unique_ptr<SequencerDestination> destination,
                                       int stallLimitMs = defaultStallLimitMs);

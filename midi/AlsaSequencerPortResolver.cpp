@@ -1,6 +1,7 @@
 #include "midi/AlsaSequencerPortResolver.h"
 
 #include "midi/AlsaInfo.h"
+#include "midi/PortNameText.h"
 
 #include <alsa/asoundlib.h>
 
@@ -14,26 +15,6 @@ namespace
 // + subdevice, with 8 rawmidi devices per card.
 constexpr int portsPerRawMidiDevice = 32;
 constexpr int rawMidiDevicesPerCard = 8;
-
-std::optional<int> parseDecimal (const juce::String& text)
-{
-    // Only plain digits: no sign, no blanks, nothing after; at most 9 of them
-    // so the value always fits an int.
-    if (text.isEmpty() || text.length() > 9 || ! text.containsOnly ("0123456789"))
-        return {};
-
-    return text.getIntValue();
-}
-} // namespace
-
-namespace
-{
-Route goneRoute (const juce::String& reason)
-{
-    Route route;
-    route.reason = reason;
-    return route;
-}
 
 /** The rawmidi subdevice behind a port of this card's client, or why none. */
 std::optional<RawMidiAddress> findRawMidiSubdevice (int card, int sequencerPort, const juce::String& portName,
@@ -80,8 +61,8 @@ std::optional<RawMidiAddress> findRawMidiSubdevice (int card, int sequencerPort,
 
     // The port number alone could belong to another client of the same card;
     // the name shows that snd-seq-midi made this port for this subdevice.
-    if (! isSeqMidiPortName (portName, juce::String::fromUTF8 (snd_rawmidi_info_get_name (info.info)),
-                             juce::String::fromUTF8 (snd_rawmidi_info_get_subdevice_name (info.info)), *rawMidi))
+    if (! isSeqMidiPortName (portName, PortNameText::fromUtf8 (snd_rawmidi_info_get_name (info.info)),
+                             PortNameText::fromUtf8 (snd_rawmidi_info_get_subdevice_name (info.info)), *rawMidi))
     {
         notFound = "its name does not match the raw MIDI device " + deviceName (*rawMidi);
         return {};
@@ -91,19 +72,47 @@ std::optional<RawMidiAddress> findRawMidiSubdevice (int card, int sequencerPort,
 }
 } // namespace
 
-Route findRoute (const juce::String& juceIdentifier)
+bool isListedOutput (const SequencerPort& port, int askingClient)
 {
-    const auto sequencerAddress = parseJuceIdentifier (juceIdentifier);
+    // JUCE 7 starts its walk after client 0, the sequencer's own (its timer
+    // and its announcements): never a MIDI output.
+    return (port.capability & SND_SEQ_PORT_CAP_SUBS_WRITE) != 0 && port.address.client != SND_SEQ_CLIENT_SYSTEM
+           && port.address.client != askingClient;
+}
 
-    if (! sequencerAddress.has_value())
-        return goneRoute ("it is not a sequencer port");
+juce::String identifierOf (const SequencerPort& port)
+{
+    return "alsa:" + juce::String (port.address.client) + ":" + juce::String (port.address.port) + ":"
+           + PortNameText::identifierField (port.clientName) + ":" + PortNameText::identifierField (port.portName);
+}
 
-    // A sequencer handle of our own, only for these questions: JUCE keeps its
-    // own to itself.
+juce::Array<juce::MidiDeviceInfo> listed (const std::vector<SequencerPort>& outputs)
+{
+    juce::Array<juce::MidiDeviceInfo> devices;
+
+    for (const auto& port : outputs)
+        devices.add ({ PortNameText::fromUtf8 (port.portName), identifierOf (port) });
+
+    return devices;
+}
+
+std::optional<SequencerPort> findListed (const juce::String& identifier, const std::vector<SequencerPort>& outputs)
+{
+    for (const auto& port : outputs)
+        if (identifierOf (port) == identifier)
+            return port;
+
+    return std::nullopt;
+}
+
+std::vector<SequencerPort> currentOutputs()
+{
     snd_seq_t* sequencer = nullptr;
 
-    if (const int error = snd_seq_open (&sequencer, "default", SND_SEQ_OPEN_OUTPUT, SND_SEQ_NONBLOCK); error < 0)
-        return goneRoute ("the ALSA sequencer cannot be opened: " + juce::String::fromUTF8 (snd_strerror (error)));
+    // A handle of its own for each call: a shared one would tie the list to
+    // one thread, and the list is asked for while the message thread opens.
+    if (snd_seq_open (&sequencer, "default", SND_SEQ_OPEN_OUTPUT, SND_SEQ_NONBLOCK) < 0)
+        return {};
 
     const std::unique_ptr<snd_seq_t, int (*) (snd_seq_t*)> sequencerCloser (sequencer, snd_seq_close);
 
@@ -111,24 +120,47 @@ Route findRoute (const juce::String& juceIdentifier)
     AlsaInfo<snd_seq_port_info_t, snd_seq_port_info_free> port (snd_seq_port_info_malloc);
 
     if (client.info == nullptr || port.info == nullptr)
-        return goneRoute ("out of memory");
+        return {};
 
-    if (snd_seq_get_any_client_info (sequencer, sequencerAddress->client, client.info) < 0
-        || snd_seq_get_any_port_info (sequencer, sequencerAddress->client, sequencerAddress->port, port.info) < 0)
-        return goneRoute ("the sequencer no longer has it");
+    const int askingClient = snd_seq_client_id (sequencer);
+    std::vector<SequencerPort> outputs;
+    snd_seq_client_info_set_client (client.info, -1);
 
+    while (snd_seq_query_next_client (sequencer, client.info) >= 0)
+    {
+        const int clientNumber = snd_seq_client_info_get_client (client.info);
+        snd_seq_port_info_set_client (port.info, clientNumber);
+        snd_seq_port_info_set_port (port.info, -1);
+
+        while (snd_seq_query_next_port (sequencer, port.info) >= 0)
+        {
+            SequencerPort found;
+            found.address = { clientNumber, snd_seq_port_info_get_port (port.info) };
+            found.clientName = snd_seq_client_info_get_name (client.info);
+            found.portName = snd_seq_port_info_get_name (port.info);
+            found.capability = snd_seq_port_info_get_capability (port.info);
+            found.type = snd_seq_port_info_get_type (port.info);
+            found.card = snd_seq_client_info_get_card (client.info);
+
+            if (isListedOutput (found, askingClient))
+                outputs.push_back (std::move (found));
+        }
+    }
+
+    return outputs;
+}
+
+Route findRoute (const SequencerPort& port)
+{
     // Only the kernel's clients of a sound card have a card number; an
     // application's port (and "Midi Through") has -1.
-    const int card = snd_seq_client_info_get_card (client.info);
-    const auto type = snd_seq_port_info_get_type (port.info);
     juce::String notFound;
     std::optional<RawMidiAddress> rawMidi;
 
-    if (card >= 0 && isHardwareMidiPortType (type))
-        rawMidi = findRawMidiSubdevice (card, sequencerAddress->port,
-                                        juce::String::fromUTF8 (snd_seq_port_info_get_name (port.info)), notFound);
+    if (port.card >= 0 && isHardwareMidiPortType (port.type))
+        rawMidi = findRawMidiSubdevice (port.card, port.address.port, PortNameText::fromUtf8 (port.portName), notFound);
 
-    return routeFor (card, type, rawMidi, notFound);
+    return routeFor (port.card, port.type, rawMidi, notFound);
 }
 
 Route routeFor (int card, unsigned int portType, const std::optional<RawMidiAddress>& rawMidi,
@@ -153,23 +185,6 @@ Route routeFor (int card, unsigned int portType, const std::optional<RawMidiAddr
     route.kind = Route::Kind::rawMidi;
     route.rawMidi = *rawMidi;
     return route;
-}
-
-std::optional<SequencerAddress> parseJuceIdentifier (const juce::String& identifier)
-{
-    // JUCE 7 forms it as String (client) + "-" + String (port).
-    const int dash = identifier.indexOfChar ('-');
-
-    if (dash < 0)
-        return {};
-
-    const auto client = parseDecimal (identifier.substring (0, dash));
-    const auto port = parseDecimal (identifier.substring (dash + 1));
-
-    if (! client.has_value() || ! port.has_value())
-        return {};
-
-    return SequencerAddress { *client, *port };
 }
 
 std::optional<RawMidiAddress> rawMidiAddressOfPort (int card, int sequencerPort)

@@ -25,17 +25,6 @@ OpenResult reachedBy (OpenResult result, const juce::String& path)
     return result;
 }
 
-#if ! JUCE_WINDOWS
-bool isListedNow (const juce::String& identifier)
-{
-    for (const auto& listed : juce::MidiOutput::getAvailableDevices())
-        if (listed.identifier == identifier)
-            return true;
-
-    return false;
-}
-#endif
-
 #if JUCE_LINUX
 void dropAlsaLibMessage (const char*, int, const char*, int, const char*, ...) {}
 
@@ -93,13 +82,17 @@ JuceMidiPortDirectory::JuceMidiPortDirectory()
 
 juce::Array<juce::MidiDeviceInfo> JuceMidiPortDirectory::scanOutputs()
 {
-    return juce::MidiOutput::getAvailableDevices();
+#if JUCE_LINUX
+    return AlsaSequencerPortResolver::listed (AlsaSequencerPortResolver::currentOutputs());
+#elif JUCE_WINDOWS
+    return WinMmDeviceList::listed (WinMmDeviceList::currentOutputs());
+#endif
 }
 
 juce::String JuceMidiPortDirectory::findServiceProblem()
 {
 #if JUCE_LINUX
-    // The same sequencer JUCE lists the ports of; without blocking, so a
+    // The same sequencer the ports are listed from; without blocking, so a
     // sequencer that is somehow stuck cannot hold the answer back.
     snd_seq_t* sequencer = nullptr;
     const int error = snd_seq_open (&sequencer, "default", SND_SEQ_OPEN_OUTPUT, SND_SEQ_NONBLOCK);
@@ -115,15 +108,23 @@ juce::String JuceMidiPortDirectory::findServiceProblem()
 OpenResult JuceMidiPortDirectory::openOutput (const juce::MidiDeviceInfo& device)
 {
 #if JUCE_LINUX
-    // JUCE would send to a sound card's port through the sequencer, whose
-    // bridge to the card drops what its 4 KiB buffer cannot hold and tells
+    // A port that went away since the list was taken must not be replaced by
+    // another that has its numbers now.
+    const auto port =
+        AlsaSequencerPortResolver::findListed (device.identifier, AlsaSequencerPortResolver::currentOutputs());
+
+    if (! port.has_value())
+        return OpenResult::failure (OpenProblem::gone);
+
+    // Through the sequencer, a sound card's port would be reached by a bridge
+    // to the card that drops what its 4 KiB buffer cannot hold and tells
     // nobody. Such a port is written to its rawmidi device instead. When that
     // device cannot be found or opened (someone else holds it), neither is
     // the port: the sequencer would lose data again. Every other port gets the
     // sequencer, through a client of the program's own, which passes on the
     // errors JUCE's MidiOutput keeps to itself.
     using Route = AlsaSequencerPortResolver::Route;
-    const auto route = AlsaSequencerPortResolver::findRoute (device.identifier);
+    const auto route = AlsaSequencerPortResolver::findRoute (*port);
 
     switch (route.kind)
     {
@@ -131,18 +132,11 @@ OpenResult JuceMidiPortDirectory::openOutput (const juce::MidiDeviceInfo& device
             return reachedBy (openRawMidi (route.rawMidi), "alsa-rawmidi");
         case Route::Kind::unsafe:
             return reachedBy (OpenResult::failure (OpenProblem::failed, route.reason), "alsa-rawmidi");
-        case Route::Kind::gone:
-            return OpenResult::failure (OpenProblem::gone);
         case Route::Kind::sequencer:
             break;
     }
 
-    // A port that went away since the list was taken must not be replaced by
-    // whatever the MIDI service would open for an unknown identifier.
-    if (! isListedNow (device.identifier))
-        return reachedBy (OpenResult::failure (OpenProblem::gone), "alsa-sequencer");
-
-    return reachedBy (AlsaSequencerOutputPort::open (device.identifier), "alsa-sequencer");
+    return reachedBy (AlsaSequencerOutputPort::open (port->address), "alsa-sequencer");
 #elif JUCE_WINDOWS
     // JUCE's Windows send cannot be stopped or bounded (see WinMmMidiOutputPort).
     return reachedBy (openWinMm (device.identifier), MidiStack::pathName (MidiStack::current()));

@@ -2,11 +2,17 @@
 
 #include "midi/MidiPortDirectory.h"
 
-/** The real MIDI service: the output list is JUCE's. On Linux a sound card's
-    MIDI port is written to its ALSA rawmidi device (AlsaRawMidiOutputPort),
-    never through the sequencer, and every other port through a sequencer
-    client of the program's own (AlsaSequencerOutputPort); on Windows ports
-    are WinMM's (WinMmMidiOutputPort); elsewhere JUCE's MidiOutput. */
+/** The real MIDI service, asked through the system's own calls: on Linux the
+    ALSA sequencer's ports (AlsaSequencerPortResolver), of which a sound
+    card's MIDI port is written to its ALSA rawmidi device
+    (AlsaRawMidiOutputPort), never through the sequencer, and every other
+    port through a sequencer client of the program's own
+    (AlsaSequencerOutputPort); on Windows WinMM's devices (WinMmDeviceList,
+    WinMmMidiOutputPort).
+
+    Every call asks the system afresh through handles of its own and keeps
+    nothing between calls, so the list may be taken on any thread while the
+    message thread opens a port. */
 class JuceMidiPortDirectory : public MidiPortDirectory
 {
 public:

@@ -1,5 +1,7 @@
 #include "midi/WinMmDeviceList.h"
 
+#include "midi/PortNameText.h"
+
 #if JUCE_WINDOWS
     #include <windows.h>
 
@@ -14,33 +16,55 @@
 
 namespace WinMmDeviceList
 {
-juce::StringArray juceIdentifiersOf (const std::vector<Entry>& entries)
+juce::String identifierOf (const Entry& entry)
 {
-    juce::StringArray identifiers;
+    return "winmm:" + juce::String (entry.deviceId) + ":" + PortNameText::identifierField (entry.name) + ":"
+           + PortNameText::identifierField (entry.interfaceName);
+}
+
+juce::Array<juce::MidiDeviceInfo> listed (const std::vector<Entry>& entries)
+{
+    juce::StringArray names;
 
     for (const auto& entry : entries)
-        identifiers.add (entry.interfaceName.isNotEmpty() ? entry.interfaceName : entry.name);
+        names.add (PortNameText::fromUtf16 (entry.name));
 
-    // As JUCE does it, so that the same device gets the same identifier.
-    identifiers.appendNumbersToDuplicates (false, false, juce::CharPointer_UTF8 ("-"), juce::CharPointer_UTF8 (""));
-    return identifiers;
+    // Two pedals of one model have one name, and the list must tell them apart.
+    names.appendNumbersToDuplicates (false, false, juce::CharPointer_UTF8 ("-"), juce::CharPointer_UTF8 (""));
+
+    juce::Array<juce::MidiDeviceInfo> devices;
+
+    for (size_t i = 0; i < entries.size(); ++i)
+        devices.add ({ names[(int) i], identifierOf (entries[i]) });
+
+    return devices;
 }
 
 std::optional<unsigned int> deviceIdOf (const juce::String& identifier, const std::vector<Entry>& entries)
 {
-    const auto identifiers = juceIdentifiersOf (entries);
-    const int index = identifiers.indexOf (identifier);
+    for (const auto& entry : entries)
+        if (identifierOf (entry) == identifier)
+            return entry.deviceId;
 
-    if (identifier.isEmpty() || index < 0)
-        return std::nullopt;
-
-    return entries[(size_t) index].deviceId;
+    return std::nullopt;
 }
 
 #if JUCE_WINDOWS
 namespace
 {
-juce::String interfaceNameOf (unsigned int deviceId)
+/** Up to the first NUL, and never past the array, which a driver may fill. */
+template <size_t size>
+std::u16string unitsOf (const WCHAR (&text)[size])
+{
+    size_t length = 0;
+
+    while (length < size && text[length] != 0)
+        ++length;
+
+    return std::u16string (reinterpret_cast<const char16_t*> (text), length);
+}
+
+std::u16string interfaceNameOf (UINT deviceId)
 {
     ULONG size = 0;
 
@@ -55,7 +79,7 @@ juce::String interfaceNameOf (unsigned int deviceId)
                != MMSYSERR_NOERROR)
         return {};
 
-    return juce::String (name);
+    return unitsOf (name);
 }
 } // namespace
 
@@ -68,14 +92,11 @@ std::vector<Entry> currentOutputs()
     {
         MIDIOUTCAPSW caps {};
 
+        // A device that cannot say what it is cannot be offered.
         if (midiOutGetDevCapsW (id, &caps, sizeof (caps)) != MMSYSERR_NOERROR)
             continue;
 
-        // JUCE asks for the interface name by its list position, not by the
-        // device number; the two differ only after a device whose
-        // capabilities could not be read, and the identifier must be JUCE's.
-        const auto position = (unsigned int) entries.size();
-        entries.push_back ({ id, juce::String (caps.szPname), interfaceNameOf (position) });
+        entries.push_back ({ id, unitsOf (caps.szPname), interfaceNameOf (id) });
     }
 
     return entries;

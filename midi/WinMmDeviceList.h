@@ -1,42 +1,48 @@
 #pragma once
 
-#include <juce_core/juce_core.h>
+#include <juce_audio_devices/juce_audio_devices.h>
 
 #include <optional>
+#include <string>
 #include <vector>
 
-/** Finds the WinMM output device that JUCE lists under an identifier.
+/** WinMM's MIDI output devices as the Windows build lists them, and the
+    device that a listed entry stands for.
 
-    The list the user chooses from is JUCE's (MidiOutput::getAvailableDevices),
-    but the Windows build opens the device through WinMM itself, by device
-    number. Numbers shift whenever a device comes or goes, so the chosen entry
-    is looked up again in the list as it is now, and a device that is no
-    longer there is never replaced by another (JUCE's own open falls back to
-    the system's software synthesizer).
+    WinMM knows a device only by its number, and numbers shift whenever a
+    device comes or goes; names are not unique, and on Windows 11's MIDI
+    service not stable either. So an entry's identifier holds the number, the
+    name and the driver's interface name together, and an open looks it up
+    again in the list as it is now: after a shift the entry is not found, and
+    the open is refused rather than handed the device that took the number.
 */
 namespace WinMmDeviceList
 {
-/** One output device as JUCE reads it when it lists them: only devices whose
-    capabilities could be read, in device order. */
+/** One output device whose capabilities could be read, as WinMM gave it. */
 struct Entry
 {
     unsigned int deviceId = 0;
-    juce::String name;
+    std::u16string name;
     /** The driver's interface name; empty when the driver gives none. */
-    juce::String interfaceName;
+    std::u16string interfaceName;
 };
 
-/** The identifiers JUCE gives these entries, in the same order: the interface
-    name (or the name when there is none), with "-2", "-3", ... appended to
-    the second and later of equal ones. */
-juce::StringArray juceIdentifiersOf (const std::vector<Entry>& entries);
+/** "winmm:<device number>:<name>:<interface name>", the names as
+    PortNameText::identifierField has them. */
+juce::String identifierOf (const Entry& entry);
 
-/** The device number of the entry JUCE lists with this identifier; none when
-    no entry has it. */
+/** The entries as the user chooses from them, in device order: the name as
+    UTF-16 text, equal names told apart by "-2", "-3", ... as the Windows
+    list always showed them, and the identifier. */
+juce::Array<juce::MidiDeviceInfo> listed (const std::vector<Entry>& entries);
+
+/** The device number of the entry with this identifier; none when no entry
+    has it. */
 std::optional<unsigned int> deviceIdOf (const juce::String& identifier, const std::vector<Entry>& entries);
 
 #if JUCE_WINDOWS
-/** The output devices as WinMM has them now, read as JUCE reads them. */
+/** The output devices as WinMM has them now, in device order. Asks WinMM
+    only, so any thread may call it. */
 std::vector<Entry> currentOutputs();
 #endif
 } // namespace WinMmDeviceList

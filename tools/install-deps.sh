@@ -7,7 +7,7 @@ set -euo pipefail
 
 PACKAGES=(
     juce-modules-source cmake ninja-build g++ pkg-config ccache
-    libgtest-dev
+    libgtest-dev libutfcpp-dev
     xvfb xauth x11-utils xdotool imagemagick
     clang-format
     desktop-file-utils dpkg-dev file lintian

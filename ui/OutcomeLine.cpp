@@ -81,6 +81,11 @@ juce::String OutcomeLine::escaped (const juce::String& text)
             default:
                 if (c < 0x20 || c == 0x7f)
                     result << "\\x" << juce::String::toHexString ((int) c).paddedLeft ('0', 2);
+                // C1 controls (NEL, U+0085, among them) and the line and
+                // paragraph separators: readers that split lines the Unicode
+                // way (Python's splitlines, many editors) break there too.
+                else if ((c >= 0x80 && c < 0xa0) || c == 0x2028 || c == 0x2029)
+                    result << "\\u" << juce::String::toHexString ((int) c).paddedLeft ('0', 4);
                 else
                     result << juce::String::charToString (c);
         }

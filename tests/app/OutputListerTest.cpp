@@ -73,8 +73,8 @@ TEST (OutputListerTest, PrintsTheNumbersThatOutputIdTakes)
 
 TEST (OutputListerTest, EveryOutputIsOneLineWhateverItsNameHolds)
 {
-    const auto l =
-        listed ({ "Tab\there", "Two\nlines", "CR\rLF", "back\\slash", "say \"hi\"", "bell\a", "Pedal MIDI 1" });
+    const auto l = listed ({ "Tab\there", "Two\nlines", "CR\rLF", "back\\slash", "say \"hi\"", "bell\a", "Pedal MIDI 1",
+                             juce::String::fromUTF8 (u8"P\u00e9dale \u00c5kerman\u0085") });
     EXPECT_EQ (l.status, 0);
     EXPECT_EQ (l.out, "1\tTab\\there\n"
                       "2\tTwo\\nlines\n"
@@ -82,7 +82,8 @@ TEST (OutputListerTest, EveryOutputIsOneLineWhateverItsNameHolds)
                       "4\tback\\\\slash\n"
                       "5\tsay \\\"hi\\\"\n"
                       "6\tbell\\x07\n"
-                      "7\tPedal MIDI 1\n");
+                      "7\tPedal MIDI 1\n"
+                      u8"8\tP\u00e9dale \u00c5kerman\\u0085\n");
 }
 
 TEST (OutputListerTest, AServiceThatCannotBeAskedIsNotAnEmptyList)

@@ -15,10 +15,22 @@ TEST_TAG=e2e
 RECEIVER_NAME="Nimbo Test Receiver"
 declare -gA RX_PIDS=()
 
+# A test may give a tag a name of its own here (any bytes but NUL).
+declare -gA RECEIVER_NAMES=()
+
 # receiver_name [TAG]: the name its client and port show. No name is part of
 # another, so that scripts which find the receiver by a part of its name
 # still find one.
-receiver_name() { if [ "${1:-rx}" = rx ]; then echo "$RECEIVER_NAME"; else echo "Nimbo Receiver $1"; fi; }
+receiver_name() {
+    local tag=${1:-rx}
+    if [ -n "${RECEIVER_NAMES[$tag]:-}" ]; then
+        printf '%s\n' "${RECEIVER_NAMES[$tag]}"
+    elif [ "$tag" = rx ]; then
+        echo "$RECEIVER_NAME"
+    else
+        echo "Nimbo Receiver $tag"
+    fi
+}
 
 
 # report_value KEY FILE: a value from the receiver's "key value" report

@@ -17,34 +17,50 @@ void expectAddress (const std::optional<Resolver::RawMidiAddress>& address, int 
 }
 } // namespace
 
-TEST (AlsaSequencerPortResolver, ParsesJuceIdentifiersOfTheFormClientDashPort)
+TEST (AlsaSequencerPortResolver, ListsThePortsOthersMaySubscribeToForWritingAsJuce7Did)
 {
-    auto address = Resolver::parseJuceIdentifier ("20-0");
-    ASSERT_TRUE (address.has_value());
-    EXPECT_EQ (address->client, 20);
-    EXPECT_EQ (address->port, 0);
+    constexpr unsigned int write = SND_SEQ_PORT_CAP_WRITE, subscribe = SND_SEQ_PORT_CAP_SUBS_WRITE;
+    constexpr int asking = 130;
+    // A receiver, a port that only subscribers may write to, one that takes
+    // data only from whoever it subscribes to, a keyboard, the sequencer's
+    // own client, and the client that asks.
+    const std::tuple<int, unsigned int, bool> ports[] = {
+        { 128, write | subscribe, true },
+        { 128, subscribe, true },
+        { 129, write, false },
+        { 129, SND_SEQ_PORT_CAP_READ | SND_SEQ_PORT_CAP_SUBS_READ, false },
+        { SND_SEQ_CLIENT_SYSTEM, write | subscribe, false },
+        { asking, write | subscribe, false },
+    };
 
-    address = Resolver::parseJuceIdentifier ("0-0");
-    ASSERT_TRUE (address.has_value());
-    EXPECT_EQ (address->client, 0);
-    EXPECT_EQ (address->port, 0);
-
-    // Formed the way JUCE 7 forms them: String (client) + "-" + String (port).
-    for (int client : { 14, 16, 24, 128, 191 })
-        for (int port : { 0, 1, 31, 32, 255 })
-        {
-            address = Resolver::parseJuceIdentifier (juce::String (client) + "-" + juce::String (port));
-            ASSERT_TRUE (address.has_value()) << client << "-" << port;
-            EXPECT_EQ (address->client, client);
-            EXPECT_EQ (address->port, port);
-        }
+    for (const auto& [client, capability, listed] : ports)
+        EXPECT_EQ (Resolver::isListedOutput ({ { client, 0 }, "", "", capability }, asking), listed) << client;
 }
 
-TEST (AlsaSequencerPortResolver, RefusesIdentifiersThatAreNotClientDashPort)
+TEST (AlsaSequencerPortResolver, ListsPortNamesAsUtf8InOrderAndNeverFindsAPortInAnotherThatTookItsNumbers)
 {
-    for (auto* text : { "", "20", "20-", "-0", "-", "20-0-1", "a-0", "20-b", "20- 0", " 20-0", "20-0 ", "+20-0",
-                        "20-+0", "20-0x", "0x14-0", "20:0", "1234567890-0", "20-1234567890" })
-        EXPECT_FALSE (Resolver::parseJuceIdentifier (text).has_value()) << "'" << text << "'";
+    const std::string pedale (u8"P\u00e9dale");
+    const Resolver::SequencerPort through { { 14, 0 }, "Midi Through", "Midi Through Port-0" };
+    const Resolver::SequencerPort chosen { { 128, 0 }, "Nimbo Receiver", pedale };
+    const auto listed = Resolver::listed ({ through, chosen });
+    ASSERT_EQ (listed.size(), 2);
+    EXPECT_EQ (listed[1].name, juce::String::fromUTF8 (pedale.c_str()));
+    const auto found = Resolver::findListed (listed[1].identifier, { through, chosen });
+    ASSERT_TRUE (found.has_value());
+    EXPECT_EQ (found->address.client, 128);
+
+    // What the list may hold now where the chosen port was: another program
+    // that got client 128, the port renamed, the program started again, the
+    // name at another port.
+    const Resolver::SequencerPort now[] = { { { 128, 0 }, "Pedal Editor", pedale },
+                                            { { 128, 0 }, "Nimbo Receiver", pedale + " 2" },
+                                            { { 129, 0 }, "Nimbo Receiver", pedale },
+                                            { { 128, 1 }, "Nimbo Receiver", pedale } };
+
+    for (const auto& port : now)
+        EXPECT_FALSE (Resolver::findListed (listed[1].identifier, { through, port }).has_value()) << port.clientName;
+
+    EXPECT_FALSE (Resolver::findListed ("128-0", { chosen }).has_value()) << "JUCE's identifier";
 }
 
 TEST (AlsaSequencerPortResolver, MapsSequencerPortsToRawMidiSubdevicesAsSndSeqMidiNumbersThem)
@@ -142,14 +158,27 @@ TEST (AlsaSequencerPortResolver, OnlyACardsHardwarePortGoesAroundTheSequencerAnd
     EXPECT_EQ (Resolver::routeFor (1, hardware | SND_SEQ_PORT_TYPE_SYNTHESIZER, {}, {}).kind, Kind::sequencer);
     EXPECT_EQ (Resolver::routeFor (1, SND_SEQ_PORT_TYPE_MIDI_GENERIC | SND_SEQ_PORT_TYPE_SOFTWARE, {}, {}).kind,
                Kind::sequencer);
+}
 
-    // Without a sequencer (build machines), or for what is no port at all,
-    // nothing may be opened.
+// Run in the VM by tests/e2e/port-names.sh, beside ports named in UTF-8 and
+// with a byte that is not.
+TEST (AlsaSequencerPortResolver, OnARealSequencerListsThePortsJuce7ListsInItsOrder)
+{
     if (access ("/dev/snd/seq", F_OK) != 0)
-    {
-        EXPECT_EQ (Resolver::findRoute ("14-0").kind, Kind::gone);
-    }
+        GTEST_SKIP() << "this machine has no ALSA sequencer";
 
-    EXPECT_EQ (Resolver::findRoute ("").kind, Kind::gone);
-    EXPECT_EQ (Resolver::findRoute ("not-an-identifier").kind, Kind::gone);
+    const auto outputs = Resolver::currentOutputs();
+    const auto juceDevices = juce::MidiOutput::getAvailableDevices();
+    ASSERT_FALSE (outputs.empty()) << "Midi Through at least";
+    ASSERT_EQ ((int) outputs.size(), juceDevices.size());
+
+    for (size_t i = 0; i < outputs.size(); ++i)
+    {
+        const auto& [client, port] = outputs[i].address;
+        EXPECT_EQ (juceDevices[(int) i].identifier, juce::String (client) + "-" + juce::String (port));
+
+        // As JUCE reads the name: byte by byte (in a build without its
+        // assertions, which would stop at a byte above 0x7f).
+        EXPECT_EQ (juceDevices[(int) i].name, juce::String (outputs[i].portName.c_str()));
+    }
 }

@@ -107,6 +107,15 @@ TEST (MidiInterface, AnUnnamedPortIsListedAndChosenLikeAnyOther)
     EXPECT_EQ (f.log->getEvents(), events ({ "request 1", "open 1" }));
 }
 
+TEST (MidiInterface, NamesAreShownAsTheServiceReadThem)
+{
+    const auto accented = juce::String::fromUTF8 (u8"P\u00e9dale \u00c5kerman");
+    const auto marked = "Nimbo" + juce::String::charToString (0xfffd) + "Receiver";
+    LinkFixture f (juce::StringArray (accented, marked));
+    EXPECT_EQ (f.selector().getItemText (1), accented);
+    EXPECT_EQ (f.selector().getItemText (2), marked);
+}
+
 TEST (MidiInterface, ChoosingPortsOpensThemInTurnAndDisconnectedCloses)
 {
     LinkFixture f ({ "A", "B" });
@@ -275,7 +284,7 @@ TEST (MidiInterface, WithoutASequencerTheRealServiceSaysSoAndAlsaLibPrintsNothin
         for (int i = 0; i < 3; ++i)
         {
             link.refreshOutputList();
-            ports.scanOutputs(); // JUCE's own attempt, which the link spares itself
+            ports.scanOutputs(); // asked for directly too, as a thread of its own may
         }
 
         problem = ports.findServiceProblem();

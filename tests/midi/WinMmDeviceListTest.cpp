@@ -4,32 +4,27 @@
 
 using WinMmDeviceList::Entry;
 
-TEST (WinMmDeviceList, IdentifiersAreJucesInterfaceNamesOrNamesWithDuplicatesNumbered)
+TEST (WinMmDeviceList, ListsNamesAsUtf16WithEqualOnesNumberedAndNeverFindsADeviceInAnotherThatTookItsNumber)
 {
-    const std::vector<Entry> entries { { 0, "Microsoft GS Wavetable Synth", "" },
-                                       { 1, "Nimbo Pedal", "" },
-                                       { 2, "Nimbo Pedal", "" },
-                                       { 3, "Nimbo Pedal", R"(\\?\usb#vid_1234&pid_0002#7)" },
-                                       { 5, "Nimbo Pedal", "" } };
+    // Device 2 could not be read; the pedals are two of one model.
+    const auto a = u"\\\\?\\usb#vid_1234&pid_0002#7&1a2b&0&2", b = u"\\\\?\\usb#vid_1234&pid_0002#7&1a2b&0&3";
+    const std::vector<Entry> then { { 0, u"P\u00e9dale \u00c5kerman", u"" },
+                                    { 1, u"Nimbo Pedal", a },
+                                    { 3, u"Nimbo Pedal", b } };
+    const auto listed = WinMmDeviceList::listed (then);
+    ASSERT_EQ (listed.size(), 3);
+    EXPECT_EQ (listed[0].name, juce::String::fromUTF8 (u8"P\u00e9dale \u00c5kerman"));
+    EXPECT_EQ (listed[2].name, "Nimbo Pedal-2");
+    EXPECT_EQ (WinMmDeviceList::deviceIdOf (listed[2].identifier, then), 3u);
 
-    EXPECT_EQ (WinMmDeviceList::juceIdentifiersOf (entries),
-               juce::StringArray ({ "Microsoft GS Wavetable Synth", "Nimbo Pedal", "Nimbo Pedal-2",
-                                    R"(\\?\usb#vid_1234&pid_0002#7)", "Nimbo Pedal-3" }));
+    // Then the first pedal went and the second moved down to its number; or
+    // a driver renamed its device.
+    const std::vector<Entry> now[] = { { { 0, u"P\u00e9dale \u00c5kerman", u"" }, { 1, u"Nimbo Pedal", b } },
+                                       { { 0, u"P\u00e9dale \u00c5kerman", u"" }, { 1, u"Nimbo Pedal", a } } };
 
-    // Device 4 could not be read, so JUCE's fifth entry is device 5.
-    EXPECT_EQ (WinMmDeviceList::deviceIdOf ("Nimbo Pedal-3", entries), 5u);
-    EXPECT_EQ (WinMmDeviceList::deviceIdOf (R"(\\?\usb#vid_1234&pid_0002#7)", entries), 3u);
-    EXPECT_EQ (WinMmDeviceList::deviceIdOf ("Nimbo Pedal", entries), 1u);
-}
-
-TEST (WinMmDeviceList, ADeviceThatIsNoLongerListedIsNeverReplacedByAnother)
-{
-    // Chosen while two pedals were attached; then the first went away, and
-    // JUCE would now call the second "Nimbo Pedal".
-    const std::vector<Entry> now { { 0, "Microsoft GS Wavetable Synth", "" }, { 1, "Nimbo Pedal", "" } };
-
-    EXPECT_FALSE (WinMmDeviceList::deviceIdOf ("Nimbo Pedal-2", now).has_value());
-    EXPECT_FALSE (WinMmDeviceList::deviceIdOf ("nimbo pedal", now).has_value()) << "identifiers match exactly";
-    EXPECT_FALSE (WinMmDeviceList::deviceIdOf ("", now).has_value());
-    EXPECT_FALSE (WinMmDeviceList::deviceIdOf ("Nimbo Pedal", {}).has_value());
+    EXPECT_FALSE (WinMmDeviceList::deviceIdOf (listed[1].identifier, now[0]).has_value());
+    EXPECT_FALSE (WinMmDeviceList::deviceIdOf (listed[2].identifier, now[0]).has_value());
+    EXPECT_FALSE (
+        WinMmDeviceList::deviceIdOf (WinMmDeviceList::identifierOf ({ 1, u"Nimbo Pedal 2", a }), now[1]).has_value());
+    EXPECT_FALSE (WinMmDeviceList::deviceIdOf ("Nimbo Pedal", now[1]).has_value()) << "JUCE's identifier";
 }

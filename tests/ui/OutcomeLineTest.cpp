@@ -58,6 +58,15 @@ TEST (OutcomeLine, TextsCannotBreakTheLineOrItsFields)
                                                   "dale \xe2\x82\xac");
     EXPECT_EQ (OutcomeLine::quoted (accented), "\"" + accented + "\"") << "only control characters are escaped";
 
+    // What a reader that splits lines the Unicode way breaks at; and what it does not.
+    const std::pair<juce::juce_wchar, const char*> characters[] = {
+        { 0x80, "\\u0080" },   { 0x85, "\\u0085" },  { 0x9f, "\\u009f" },        { 0x2028, "\\u2028" },
+        { 0x2029, "\\u2029" }, { 0xa0, "\xc2\xa0" }, { 0x2027, "\xe2\x80\xa7" }, { 0xfffd, "\xef\xbf\xbd" },
+    };
+
+    for (const auto& [c, escaped] : characters)
+        EXPECT_EQ (OutcomeLine::escaped (juce::String::charToString (c)), juce::String::fromUTF8 (escaped)) << (int) c;
+
     UpdateAttempt a;
     a.outputName = "two\nlines";
     EXPECT_FALSE (OutcomeLine::format (a).containsChar ('\n'));

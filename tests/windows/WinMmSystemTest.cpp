@@ -1,26 +1,22 @@
 #include "midi/JuceMidiPortDirectory.h"
-#include "midi/WinMmDeviceList.h"
 #include "midi/WinMmSystemOutputDevice.h"
 
 #include <gtest/gtest.h>
 
-// Against the real WinMM: the device list as JUCE reads it, and the two ways
+// Against the real WinMM: the program's list holds JUCE's entries in JUCE's
+// order, so that --outputid N means what it always meant, and the two ways
 // an open must fail without a port (under Wine on a build machine there is
 // no MIDI device at all, which is what these need).
 
-TEST (WinMmSystem, TheDeviceListHasJucesEntriesInJucesOrder)
+TEST (WinMmSystem, TheListHoldsJucesEntriesInJucesOrder)
 {
-    const auto entries = WinMmDeviceList::currentOutputs();
-    const auto listed = juce::MidiOutput::getAvailableDevices();
+    const auto listed = JuceMidiPortDirectory().scanOutputs();
+    const auto juceDevices = juce::MidiOutput::getAvailableDevices();
 
-    ASSERT_EQ ((int) entries.size(), listed.size());
-    const auto identifiers = WinMmDeviceList::juceIdentifiersOf (entries);
+    ASSERT_EQ (listed.size(), juceDevices.size());
 
     for (int i = 0; i < listed.size(); ++i)
-    {
-        EXPECT_EQ (identifiers[i], listed[i].identifier);
-        EXPECT_EQ (WinMmDeviceList::deviceIdOf (listed[i].identifier, entries), entries[(size_t) i].deviceId);
-    }
+        EXPECT_EQ (listed[i].name, juceDevices[i].name);
 }
 
 TEST (WinMmSystem, AnEntryThatIsNotListedNowOrADeviceNumberThatDoesNotExistOpensNothing)

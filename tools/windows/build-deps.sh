@@ -23,7 +23,7 @@ SUDO=
 log() { printf '[windows-deps] %s\n' "$*"; }
 
 # --- packages --------------------------------------------------------------
-PACKAGES=(g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 libz-mingw-w64-dev
+PACKAGES=(g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 libz-mingw-w64-dev libutfcpp-dev
           wine wine64 xvfb xauth x11-utils xdotool imagemagick
           dpkg-dev cmake ninja-build python3)
 missing=()
