@@ -80,6 +80,8 @@ real_sequencer_tests() {
 upload_to() {
     local tag=$1 id line bytes sum other
     local -A before=()
+    # Numbered as the list is now: a receiver that has taken its image is gone.
+    list_outputs
     id=$(listed_id "$tag")
     for other in rx "${NAMED[@]}"; do before[$other]=$(received_messages "$other"); done
     fresh "$OUT/$tag.out"
@@ -97,7 +99,7 @@ upload_to() {
     line=$(outcome_lines "$OUT/$tag.out")
     bytes=$(stat -c %s "$OUT/other.syx")
     sum=$(sha256sum "$OUT/$tag.raw" | cut -d' ' -f1)
-    [ "$line" = "${OUTCOME_PREFIX}completed status=0 image=\"other\" version=\"\" revision=0 size=$bytes sha256=$sum file=\"$OUT/other.syx\" output=$id output_name=\"$(listed_name "$tag")\" messages=$OTHER_IMAGE_MESSAGES bytes=$bytes" ] ||
+    [ "$line" = "${OUTCOME_PREFIX}completed status=0 image=\"other\" version=\"\" revision=0 size=$bytes sha256=$sum file=\"$OUT/other.syx\" output=$id output_name=\"$(listed_name "$tag")\" messages=$OTHER_IMAGE_MESSAGES bytes=$bytes midi=alsa-sequencer" ] ||
         fail "$tag: not the completed line naming output $id as listed: $line"
     note "$tag: output $id took the image; $line"
 }
