@@ -15,12 +15,26 @@
     #include <alsa/asoundlib.h>
 #endif
 
+#include <mutex>
+
 namespace
 {
+juce::Array<juce::MidiDeviceInfo> listedByJuce()
+{
+#if JUCE_LINUX
+    // JUCE makes and frees its ALSA client, one for the process, without a
+    // lock: the link's scanning thread and an open on the message thread
+    // listing at once could each make one, or use the one the other frees.
+    static std::mutex listing;
+    const std::lock_guard<std::mutex> held (listing);
+#endif
+    return juce::MidiOutput::getAvailableDevices();
+}
+
 #if ! JUCE_WINDOWS
 bool isListedNow (const juce::String& identifier)
 {
-    for (const auto& listed : juce::MidiOutput::getAvailableDevices())
+    for (const auto& listed : listedByJuce())
         if (listed.identifier == identifier)
             return true;
 
@@ -83,10 +97,7 @@ JuceMidiPortDirectory::JuceMidiPortDirectory()
 #endif
 }
 
-juce::Array<juce::MidiDeviceInfo> JuceMidiPortDirectory::scanOutputs()
-{
-    return juce::MidiOutput::getAvailableDevices();
-}
+juce::Array<juce::MidiDeviceInfo> JuceMidiPortDirectory::scanOutputs() { return listedByJuce(); }
 
 juce::String JuceMidiPortDirectory::findServiceProblem()
 {
