@@ -32,6 +32,7 @@ add_library(NimboCore STATIC
     midi/JuceMidiPortDirectory.cpp
     midi/OpenResult.cpp
     midi/PortNameText.cpp
+    midi/OutputListScanner.cpp
     midi/ReceiveRing.cpp
     midi/WinMmDeviceList.cpp
     midi/WinMmMidiOutputPort.cpp
@@ -124,8 +125,8 @@ if(WIN32)
         endif()
     endforeach()
     # The Windows build sends through WinMM itself (winmm comes with JUCE's
-    # juce_audio_devices).
-    target_sources(NimboCore PRIVATE midi/WinMmSystemOutputDevice.cpp)
+    # juce_audio_devices), and hears of devices that come and go.
+    target_sources(NimboCore PRIVATE midi/WinMmSystemOutputDevice.cpp midi/DeviceChangeWatch.cpp)
     target_include_directories(NimboCore SYSTEM PRIVATE "${NIMBO_WINDOWS_SYSROOT}/include")
     # png before z: a static link resolves left to right.
     target_link_libraries(NimboCore PRIVATE ${_nimbo_win_libs})

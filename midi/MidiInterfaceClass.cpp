@@ -25,17 +25,29 @@ int indexOfIdentifier (const juce::Array<juce::MidiDeviceInfo>& devices, const j
     return -1;
 }
 
-juce::String captionFor (const juce::String& serviceProblem)
+juce::String captionFor (bool listRead, const juce::String& serviceProblem)
 {
     const juce::String caption ("Select an output device:");
 
     // An empty list under the plain caption would look like "nothing
-    // connected", and the user would look for the fault at the pedal.
+    // connected", and the user would look for the fault at the pedal; so
+    // would one that the service has not yet given.
+    if (! listRead)
+        return caption + " asking the MIDI service for its outputs...";
+
     if (serviceProblem.isEmpty())
         return caption;
 
     return caption + " the MIDI service cannot be reached, as " + serviceProblem;
 }
+
+/** How long the link lets Windows' word that devices changed settle before
+    it asks for the list: one device is told of several times, and its port
+    may be listed only a moment after its device. */
+constexpr juce::uint32 deviceChangeSettleMs = 500;
+
+/** How often the link looks whether the list is due: only flags are read. */
+constexpr int scanCheckIntervalMs = 250;
 } // namespace
 
 MidiInterfaceClass::MidiInterfaceClass() : MidiInterfaceClass (std::make_unique<JuceMidiPortDirectory>()) {}
@@ -43,8 +55,6 @@ MidiInterfaceClass::MidiInterfaceClass() : MidiInterfaceClass (std::make_unique<
 MidiInterfaceClass::MidiInterfaceClass (std::unique_ptr<MidiPortDirectory> directory)
     : portDirectory (std::move (directory))
 {
-    outputDevices = scanService();
-
     outputSelector = std::make_unique<juce::ComboBox> ("Output Selector");
     addAndMakeVisible (*outputSelector);
     outputSelector->setColour (juce::ComboBox::buttonColourId, juce::Colours::white);
@@ -53,7 +63,7 @@ MidiInterfaceClass::MidiInterfaceClass (std::unique_ptr<MidiPortDirectory> direc
     outputSelector->setTitle ("MIDI output");
     outputSelector->setDescription ("MIDI output: where the firmware is sent; choose the pedal in update mode.");
 
-    outputLabel = std::make_unique<juce::Label> (juce::String(), captionFor (serviceProblem));
+    outputLabel = std::make_unique<juce::Label> (juce::String(), captionFor (outputListRead, serviceProblem));
     outputLabel->attachToComponent (outputSelector.get(), false);
 
     fillSelector (0);
@@ -63,8 +73,9 @@ MidiInterfaceClass::MidiInterfaceClass (std::unique_ptr<MidiPortDirectory> direc
     outputSelector->setSelectedId (outputDeviceCount + 1, juce::sendNotificationAsync);
     outputSelector->addListener (this);
 
-    // JUCE has no device-change callback; asking the system's list is cheap.
-    startTimer (listRefreshIntervalMs);
+    // The window shows at once with the list empty; the first answer fills it.
+    requestScanIfDue();
+    startTimer (scanCheckIntervalMs);
 }
 
 MidiInterfaceClass::~MidiInterfaceClass()
@@ -210,29 +221,69 @@ void MidiInterfaceClass::handleIncomingMidiMessage (juce::MidiInput*, const juce
 
 MidiInterfaceClass::OpenFailure MidiInterfaceClass::takeOpenFailure() { return std::exchange (lastOpenFailure, {}); }
 
-juce::Array<juce::MidiDeviceInfo> MidiInterfaceClass::scanService()
+bool MidiInterfaceClass::listMayChange() const { return isEnabled() && ! outputSelector->isPopupActive(); }
+
+void MidiInterfaceClass::requestScanIfDue()
 {
-    serviceProblem = portDirectory->findServiceProblem();
+    const auto now = juce::Time::getMillisecondCounter();
 
-    if (serviceProblem.isNotEmpty())
-        return {};
+    if (! scanUnderWay && now - lastAnswerMs >= (juce::uint32) listRefreshIntervalMs)
+        scanWanted = true;
 
-    return portDirectory->scanOutputs();
+    if (deviceChangeHeard && now - deviceChangeMs >= deviceChangeSettleMs)
+    {
+        deviceChangeHeard = false;
+        scanWanted = true;
+    }
+
+    // One scan at a time: a service slow to answer is not asked again and
+    // again meanwhile.
+    if (! scanWanted || scanUnderWay || ! listMayChange())
+        return;
+
+    scanWanted = false;
+    scanUnderWay = true;
+    scanner.requestScan();
 }
 
-bool MidiInterfaceClass::refreshOutputList()
+void MidiInterfaceClass::deviceSetChanged()
 {
-    const auto problemBefore = serviceProblem;
-    auto devices = scanService();
-    const bool captionChanged = serviceProblem != problemBefore;
+    deviceChangeHeard = true;
+    deviceChangeMs = juce::Time::getMillisecondCounter();
+}
 
-    if (captionChanged)
-        outputLabel->setText (captionFor (serviceProblem), juce::dontSendNotification);
+void MidiInterfaceClass::takeAnswer (OutputListScanner::Answer answer)
+{
+    scanUnderWay = false;
+    lastAnswerMs = juce::Time::getMillisecondCounter();
 
-    if (sameDevices (devices, outputDevices))
-        return captionChanged;
+    // Asked while the list could change, answered when it may not: asked
+    // again once it may.
+    if (! listMayChange())
+    {
+        scanWanted = true;
+        return;
+    }
 
-    outputDevices = std::move (devices);
+    const bool first = ! outputListRead;
+    outputListRead = true;
+
+    if (first || answer.serviceProblem != serviceProblem)
+    {
+        serviceProblem = answer.serviceProblem;
+        outputLabel->setText (captionFor (outputListRead, serviceProblem), juce::dontSendNotification);
+    }
+
+    if (sameDevices (answer.outputs, outputDevices))
+    {
+        // An automatic update waits for the first answer, whatever it says.
+        if (first)
+            sendChangeMessage();
+
+        return;
+    }
+
+    outputDevices = std::move (answer.outputs);
 
     int selectedId = -1;
 
@@ -248,16 +299,9 @@ bool MidiInterfaceClass::refreshOutputList()
 
     fillSelector (selectedId);
     sendChangeMessage();
-    return true;
 }
 
-void MidiInterfaceClass::timerCallback()
-{
-    // Never while an upload runs (it keeps the link disabled) or while the
-    // user is looking at the open list.
-    if (isEnabled() && ! outputSelector->isPopupActive())
-        refreshOutputList();
-}
+void MidiInterfaceClass::timerCallback() { requestScanIfDue(); }
 
 void MidiInterfaceClass::handleAsyncUpdate()
 {

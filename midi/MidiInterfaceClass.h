@@ -2,7 +2,12 @@
 
 #include "midi/InterfaceBaseClass.h"
 #include "midi/MidiPortDirectory.h"
+#include "midi/OutputListScanner.h"
 #include "midi/ReceiveRing.h"
+
+#if JUCE_WINDOWS
+    #include "midi/DeviceChangeWatch.h"
+#endif
 
 #include <juce_audio_devices/juce_audio_devices.h>
 
@@ -14,9 +19,14 @@
     "(Disconnected)" closes it, and every handled choice is broadcast.
 
     Item ids: the port at list position i has id i + 1, "(Disconnected)" has
-    id outputDeviceCount + 1. The list follows the system: while the link is
-    enabled (no upload runs) and the list is not open, ports that come and go
-    are added and removed within listRefreshIntervalMs, and the open port
+    id outputDeviceCount + 1. The MIDI service is asked for its ports on a
+    thread of the link's own (OutputListScanner), never on the message
+    thread, and its answers are applied on the message thread. Until the
+    first answer the list holds only "(Disconnected)" and the caption says
+    that the service is being asked. The list follows the system: while the
+    link is enabled (no upload runs) and the list is not open, ports that come
+    and go are added and removed within listRefreshIntervalMs (on Windows
+    also soon after the system says a device came or went), and the open port
     stays chosen while it exists. The selector shows "(Disconnected)" whenever
     no port is open: after a port failed to open (takeOpenFailure tells why),
     after a send failed (the dead port is closed), and after the open port
@@ -35,8 +45,16 @@ class MidiInterfaceClass :
     private juce::AsyncUpdater
 {
 public:
+#if JUCE_WINDOWS
+    /** How often the list is compared with the system's when nothing says
+        that it changed. Windows' enumeration is heavy, and devices that come
+        and go are heard of (DeviceChangeWatch); the poll catches only ports
+        that are no device, such as those of Windows' new MIDI service. */
+    static constexpr int listRefreshIntervalMs = 5000;
+#else
     /** How often the list is compared with the system's. */
     static constexpr int listRefreshIntervalMs = 500;
+#endif
 
     /** Why the last chosen port did not open. */
     struct OpenFailure
@@ -80,10 +98,10 @@ public:
         call returns no problem until another open fails. */
     OpenFailure takeOpenFailure();
 
-    /** Compares the list and the service's state with the system's now, as
-        the timer does, whatever the link's state; returns whether the list
-        or its caption changed. */
-    bool refreshOutputList();
+    /** Whether the MIDI service has answered once (perhaps that it cannot be
+        reached): before, the list holds only "(Disconnected)". The first
+        answer is broadcast, whether or not it changed the list. */
+    bool hasOutputList() const noexcept { return outputListRead; }
 
     /** The name an output is listed with, in the window and by
         --list-outputs, number counted from 1: its own, or for a port that
@@ -106,9 +124,18 @@ private:
     void timerCallback() override;
     void handleAsyncUpdate() override;
 
-    /** The system's output list, empty while the service cannot be reached;
-        takes note of the service's state. */
-    juce::Array<juce::MidiDeviceInfo> scanService();
+    /** Whether the list may change now: not while an upload runs (it keeps
+        the link disabled), nor while the user is looking at the open list. */
+    bool listMayChange() const;
+
+    /** Asks the scanner for the list when one is wanted and may change. */
+    void requestScanIfDue();
+
+    /** Applies the service's answer to the list and its caption. */
+    void takeAnswer (OutputListScanner::Answer answer);
+
+    /** Windows said that a device came or went. */
+    void deviceSetChanged();
 
     /** Fills the list from outputDevices and shows the entry with this id;
         0 shows none, a negative id "(Disconnected)". */
@@ -119,8 +146,9 @@ private:
     void closeOutput();
     void showDisconnected();
 
-    std::unique_ptr<MidiPortDirectory> portDirectory;
+    std::shared_ptr<MidiPortDirectory> portDirectory;
     juce::String serviceProblem;
+    bool outputListRead = false;
 
     int outputDeviceCount = 0;
     // Input half: never run, since this program never switches the input on.
@@ -147,6 +175,19 @@ private:
     // Input half: never run, since this program never switches the input on.
     ReceiveRing receiveBuffer;
     juce::CriticalSection outputLock;
+
+    // When the list is asked for, and who asks. Built after the directory
+    // and the list they use, so gone before either.
+    bool scanWanted = true;
+    bool scanUnderWay = false;
+    juce::uint32 lastAnswerMs = 0;
+    bool deviceChangeHeard = false;
+    juce::uint32 deviceChangeMs = 0;
+    OutputListScanner scanner { portDirectory,
+                                [this] (OutputListScanner::Answer answer) { takeAnswer (std::move (answer)); } };
+#if JUCE_WINDOWS
+    DeviceChangeWatch deviceChanges { [this] { deviceSetChanged(); } };
+#endif
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MidiInterfaceClass)
 };

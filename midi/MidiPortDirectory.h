@@ -15,19 +15,23 @@ class MidiPortDirectory
 public:
     virtual ~MidiPortDirectory() = default;
 
-    /** The output ports as the system lists them now, in its order. Called on
-        the message thread whenever the link looks for ports that came or went,
-        so it must be cheap. */
+    /** The output ports as the system lists them now, in its order. Called
+        on the link's scanning thread (OutputListScanner), never on the
+        message thread, whenever the link looks for ports that came or went;
+        it may take as long as the service takes, while openOutput runs on
+        the message thread. Only one scan runs at a time, but one that the
+        service never answers may outlive the link that asked. */
     virtual juce::Array<juce::MidiDeviceInfo> scanOutputs() = 0;
 
-    /** Opens this entry of an earlier scan. Fails with OpenProblem::gone when
-        the port is no longer there; never opens another port instead. */
+    /** Opens this entry of an earlier scan, on the message thread (perhaps
+        while a scan runs). Fails with OpenProblem::gone when the port is no
+        longer there; never opens another port instead. */
     virtual OpenResult openOutput (const juce::MidiDeviceInfo& device) = 0;
 
     /** Empty when the MIDI service answers; otherwise why it cannot be
         asked, in words for the user. The system's list is just empty when
         the service cannot be reached, which nobody may take for "nothing
-        connected". Called as often as scanOutputs, so it must be cheap and
-        must not block. */
+        connected". Called on the scanning thread right before each
+        scanOutputs (which is skipped when this finds a problem). */
     virtual juce::String findServiceProblem() { return {}; }
 };

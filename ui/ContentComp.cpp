@@ -21,14 +21,16 @@ std::unique_ptr<MidiPortDirectory> orSystemPorts (std::unique_ptr<MidiPortDirect
 } // namespace
 
 ContentComp::ContentComp (const juce::String& commandLine, std::unique_ptr<MidiPortDirectory> ports,
-                          UserAlert::Function tellUserFunction, OutcomeLine::Sink printLineFunction)
+                          UserAlert::Function tellUserFunction, OutcomeLine::Sink printLineFunction,
+                          int outputListWaitMs)
     : ContentComp (CommandLineOptions (commandLine), std::move (ports), std::move (tellUserFunction),
-                   std::move (printLineFunction))
+                   std::move (printLineFunction), outputListWaitMs)
 {
 }
 
 ContentComp::ContentComp (const CommandLineOptions& options, std::unique_ptr<MidiPortDirectory> ports,
-                          UserAlert::Function tellUserFunction, OutcomeLine::Sink printLineFunction)
+                          UserAlert::Function tellUserFunction, OutcomeLine::Sink printLineFunction,
+                          int outputListWaitMs)
     : tellUser (std::move (tellUserFunction)),
       run (options.autoUpdate, std::move (printLineFunction), [this] { return chosenOutput(); }),
       firmwareImage (FirmwareImage::createBuiltIn()), midiInterface (orSystemPorts (std::move (ports)))
@@ -44,11 +46,7 @@ ContentComp::ContentComp (const CommandLineOptions& options, std::unique_ptr<Mid
     bool fileRefused = false;
 
     if (options.hasFile)
-    {
-        autoStartOutputId = options.outputId;
         fileRefused = ! loadFirmwareFile (options.filePath);
-        autoStartOutputId = 0;
-    }
 
     firmwareImage->fixedPacing = true;
 
@@ -98,12 +96,17 @@ ContentComp::ContentComp (const CommandLineOptions& options, std::unique_ptr<Mid
     // A person who started it from a shortcut or by dropping a file on it
     // has no terminal to read why the line did not do what was meant.
     if (options.ignored.isNotEmpty())
+    {
         tellUser (juce::MessageBoxIconType::InfoIcon, "Command line", options.ignored);
-    else if (options.autoUpdate && fileRefused)
-        refuseUpdates ("Nothing was sent: the firmware file " + fileProblem,
-                       "Check the file given with --file, then start the automatic update again.");
+    }
     else if (options.autoUpdate)
-        startAutoUpdate (options.outputId);
+    {
+        if (fileRefused)
+            refuseUpdates ("Nothing was sent: the firmware file " + fileProblem,
+                           "Check the file given with --file, then start the automatic update again.");
+
+        awaitOutputList (options.outputId, outputListWaitMs);
+    }
 }
 
 ContentComp::~ContentComp() { run.end(); }
@@ -258,6 +261,9 @@ void ContentComp::changeListenerCallback (juce::ChangeBroadcaster* source)
         midiInterface.setEnabled (! run.isUploadRunning());
         applyUpdateButtonRule();
         tellOpenFailure (midiInterface.takeOpenFailure());
+
+        if (awaitedOutputId.has_value() && midiInterface.hasOutputList())
+            startAutoUpdate();
     }
     else if (protocol != nullptr && source == static_cast<juce::ChangeBroadcaster*> (protocol.get()))
     {
@@ -306,11 +312,10 @@ bool ContentComp::loadFirmwareFile (const juce::String& filePath)
     {
         fileProblem = loaded->describeProblem();
 
+        // The record names the output, which only the output list can.
         if (run.isAutoUpdate())
-            run.fileUnusable (filePath, { autoStartOutputId, listedOutputName (autoStartOutputId), {} });
-
-        if (const auto notice = loaded->getNotice (run.isAutoUpdate() ? FirmwareImage::Fallback::nothing
-                                                                      : FirmwareImage::Fallback::builtInImage))
+            refusedImage = std::move (loaded);
+        else if (const auto notice = loaded->getNotice (FirmwareImage::Fallback::builtInImage))
             tellUser (notice->icon, notice->title, notice->message);
 
         return false;
@@ -424,12 +429,57 @@ juce::String ContentComp::adviceFor (UploadOutcome outcome, MidiStack::Kind stac
     return {};
 }
 
-void ContentComp::startAutoUpdate (int outputId)
+void ContentComp::awaitOutputList (int outputId, int waitMs)
 {
+    awaitedOutputId = outputId;
+    run.awaitStart ({ outputId, {}, {} }, refusedImage != nullptr ? refusedImage->filePath : juce::String());
+    startTimer (waitMs);
+}
+
+void ContentComp::timerCallback()
+{
+    if (awaitedOutputId.has_value())
+        startAutoUpdate();
+}
+
+void ContentComp::startAutoUpdate()
+{
+    stopTimer();
+    const int outputId = *awaitedOutputId;
+    awaitedOutputId.reset();
+
+    if (refusedImage != nullptr)
+    {
+        // Recorded before the box, which waits for the user.
+        run.fileUnusable (refusedImage->filePath, { outputId, listedOutputName (outputId), {} });
+
+        if (const auto notice = refusedImage->getNotice (FirmwareImage::Fallback::nothing))
+            tellUser (notice->icon, notice->title, notice->message);
+
+        return;
+    }
+
+    if (! midiInterface.hasOutputList())
+        return showServiceSilent (outputId);
+
     midiInterface.selectOutput (outputId);
     autoStartOutputId = outputId;
     buttonClicked (&updateButton);
     autoStartOutputId = 0;
+}
+
+void ContentComp::showServiceSilent (int outputId)
+{
+    // Without a list no output can be named, let alone opened. Recorded
+    // before the box, which waits for the user.
+    run.notStarted (OpenProblem::none, UpdateRun::Output { outputId, {}, {} });
+    progressLabel.setText ("Update progress: Nothing was sent: the MIDI service did not answer",
+                           juce::dontSendNotification);
+    adviceLabel.setText ("Once the list above shows the pedal, choose it and press update.",
+                         juce::dontSendNotification);
+    tellUser (juce::MessageBoxIconType::WarningIcon, "The MIDI service does not answer",
+              "The MIDI service did not list its outputs in time, so the automatic update did not start.\n"
+              "Once the list in the window shows the pedal, choose it there and press update.");
 }
 
 void ContentComp::refuseUpdates (const juce::String& status, const juce::String& advice)

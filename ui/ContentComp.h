@@ -13,23 +13,36 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <memory>
+#include <optional>
 #include <utility>
 
 /** The updater panel, the main window's content: it owns the MIDI link, the
     firmware image, the upload protocol and the help window, reads the command
     line, and leads the user through choosing a port and pressing update. */
-class ContentComp : public juce::Component, public juce::Button::Listener, public juce::ChangeListener
+class ContentComp :
+    public juce::Component,
+    public juce::Button::Listener,
+    public juce::ChangeListener,
+    private juce::Timer
 {
 public:
+    /** How long an automatic update waits for the MIDI service's first
+        output list before it gives up. */
+    static constexpr int defaultOutputListWaitMs = 30000;
+
     /** Builds the panel for this command line (the parameters as one string).
-        In auto-update mode the upload is started before this returns, unless
-        a --file image cannot be used: then nothing is started at all.
+        In auto-update mode the start waits for the MIDI service's first
+        output list, so that --outputid numbers the outputs as --list-outputs
+        does: then the upload starts, or a --file image that cannot be used
+        is recorded as such and nothing is started at all. A service that
+        gives no list within outputListWaitMs ends the attempt as no output.
         ports, tellUser and printLine are the MIDI service, the way to show
         messages and where outcome lines go; tests pass fakes, the program
         passes nothing. */
     explicit ContentComp (const juce::String& commandLine, std::unique_ptr<MidiPortDirectory> ports = {},
                           UserAlert::Function tellUser = UserAlert::modalBox(),
-                          OutcomeLine::Sink printLine = OutcomeLine::standardOutput());
+                          OutcomeLine::Sink printLine = OutcomeLine::standardOutput(),
+                          int outputListWaitMs = defaultOutputListWaitMs);
 
     /** Ends the run first (see UpdateRun::end); the members then go in the
         reverse of their declaration: the worker first, then the controls,
@@ -46,14 +59,6 @@ public:
 
     void buttonClicked (juce::Button* button) override;
     void changeListenerCallback (juce::ChangeBroadcaster* source) override;
-
-    /** Puts the image of this file in place of the current one, with a new
-        protocol; false (and nothing changed) when the file cannot be used.
-        Without auto-update a file that is no gapless run of SysEx messages
-        cannot be used either. The user is told why; in auto-update mode the
-        box says that nothing will be sent, and the attempt is recorded as an
-        unusable file. */
-    bool loadFirmwareFile (const juce::String& filePath);
 
     /** The run: its attempts, its upload, how it ends. */
     UpdateRun& getRun() noexcept { return run; }
@@ -104,10 +109,31 @@ public:
 
 private:
     ContentComp (const CommandLineOptions& options, std::unique_ptr<MidiPortDirectory> ports,
-                 UserAlert::Function tellUser, OutcomeLine::Sink printLine);
+                 UserAlert::Function tellUser, OutcomeLine::Sink printLine, int outputListWaitMs);
+
+    /** Puts the image of this file in place of the current one, with a new
+        protocol; false (and nothing changed) when the file cannot be used.
+        Without auto-update a file that is no gapless run of SysEx messages
+        cannot be used either, and the user is told why at once; in
+        auto-update mode the file is kept for the automatic start, which
+        records it as unusable and shows the box that says nothing will be
+        sent. */
+    bool loadFirmwareFile (const juce::String& filePath);
 
     void applyUpdateButtonRule();
-    void startAutoUpdate (int outputId);
+
+    /** The automatic update to this output waits for the output list, at
+        most waitMs. */
+    void awaitOutputList (int outputId, int waitMs);
+
+    /** The automatic update's start, once the output list is there or its
+        wait is over. */
+    void startAutoUpdate();
+
+    /** The automatic update that gave up waiting for the output list. */
+    void showServiceSilent (int outputId);
+
+    void timerCallback() override;
 
     /** Shows the box for a port that could not be opened, if one was not;
         returns whether it showed one. */
@@ -140,14 +166,18 @@ private:
     UpdateRun run;
     /** Why the --file image could not be used, for the status line. */
     juce::String fileProblem;
-    /** The --outputid while the constructor loads the --file image and
-        makes the automatic start, for what those report; 0 otherwise. */
+    /** The --outputid while the automatic start is made, for what it
+        reports; 0 otherwise. */
     int autoStartOutputId = 0;
     bool updatesRefused = false;
     double progress = 0.0;
+    /** The --outputid of an automatic update that waits for the output list. */
+    std::optional<int> awaitedOutputId;
 
     NimboHelpWindowClass helpWindow;
     std::unique_ptr<FirmwareImage> firmwareImage;
+    /** The --file image an automatic update cannot use, for its start. */
+    std::unique_ptr<FirmwareImage> refusedImage;
 
     MidiInterfaceClass midiInterface;
     juce::Label descriptionLabel;

@@ -8,7 +8,18 @@ using Ending = UpdateAttempt::Ending;
 namespace
 {
 UpdateRun* currentRun = nullptr;
+
+UpdateAttempt unusableFileAttempt (const juce::String& filePath, const UpdateRun::Output& output)
+{
+    UpdateAttempt attempt;
+    attempt.ending = Ending::unusableFile;
+    attempt.filePath = filePath;
+    attempt.outputNumber = output.number;
+    attempt.outputName = output.name;
+    attempt.midiPath = output.path;
+    return attempt;
 }
+} // namespace
 
 UpdateRun::QuitRequest UpdateRun::askApplicationToQuit()
 {
@@ -47,13 +58,19 @@ void UpdateRun::setImage (const FirmwareImage& newImage)
 
 void UpdateRun::fileUnusable (const juce::String& filePath, const Output& output)
 {
-    UpdateAttempt attempt;
-    attempt.ending = Ending::unusableFile;
-    attempt.filePath = filePath;
-    attempt.outputNumber = output.number;
-    attempt.outputName = output.name;
-    attempt.midiPath = output.path;
-    record (attempt);
+    record (unusableFileAttempt (filePath, output));
+}
+
+void UpdateRun::awaitStart (const Output& output, const juce::String& unusableFilePath)
+{
+    if (unusableFilePath.isNotEmpty())
+    {
+        awaitedStart = unusableFileAttempt (unusableFilePath, output);
+        return;
+    }
+
+    awaitedStart = describe (output);
+    awaitedStart->ending = Ending::closed;
 }
 
 UpdateAttempt UpdateRun::notStarted (OpenProblem problem, std::optional<Output> output)
@@ -103,6 +120,12 @@ ExitStatus UpdateRun::end()
         stopUpload();
         decideUploadEnd();
     }
+    else if (awaitedStart.has_value())
+    {
+        // Closed, or asked to quit, before the MIDI service gave its list.
+        const auto attempt = *awaitedStart;
+        record (attempt);
+    }
 
     return autoUpdate ? getExitStatus() : ExitStatus::success;
 }
@@ -121,7 +144,7 @@ ExitStatus UpdateRun::endOnLostDisplay()
     }
     else
     {
-        attempt = describe();
+        attempt = awaitedStart.value_or (describe());
     }
 
     attempt.ending = Ending::displayLost;
@@ -178,6 +201,7 @@ UpdateAttempt UpdateRun::describe (std::optional<Output> output)
 
 void UpdateRun::record (const UpdateAttempt& attempt)
 {
+    awaitedStart.reset();
     lastAttempt = attempt;
     ++attemptCount;
 

@@ -66,6 +66,13 @@ public:
         or will be sent. */
     void fileUnusable (const juce::String& filePath, const Output& output);
 
+    /** An automatic update to this output waits for the output list before
+        it starts. Until an attempt is recorded, a run that ends records this
+        one, with the output's number alone: as an unusable file when
+        unusableFilePath names one, otherwise as closed (or cut off by the
+        lost display). */
+    void awaitStart (const Output& output, const juce::String& unusableFilePath = {});
+
     /** An update asked for while the output could not be opened for this
         reason (none: nothing was chosen, or there is no such output).
         Returns the attempt, for what the window says. */
@@ -146,6 +153,8 @@ private:
     juce::String imageSha256;
     BasicSysexProtocolClass* worker = nullptr;
     UpdateAttempt runningAttempt;
+    /** What awaitStart would have recorded, while its start is awaited. */
+    std::optional<UpdateAttempt> awaitedStart;
     std::optional<UpdateAttempt> lastAttempt;
     int attemptCount = 0;
 

@@ -4,6 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#if JUCE_WINDOWS
+    #include "app/WineRepaintWorkaround.h"
+#endif
+
 namespace
 {
 /** The real main window around a panel on fake ports, drawn with the
@@ -95,6 +99,13 @@ private:
 
     std::shared_ptr<State> state;
     juce::WaitableEvent stopRequested;
+};
+
+/** Counts the times the window's peer paints it. */
+struct PaintCounter : public juce::Component
+{
+    void paint (juce::Graphics&) override { ++paints; }
+    int paints = 0;
 };
 
 bool isLightRed (juce::Colour c)
@@ -442,4 +453,57 @@ TEST (MainWindow, TheFocusedControlIsOutlinedAndEveryControlHasAnAccessibleName)
     const auto description = update.getAccessibilityHandler()->getDescription();
     EXPECT_TRUE (description.contains ("Sends the firmware")) << description;
     EXPECT_TRUE (description.contains ("update mode")) << description;
+}
+
+TEST (MainWindow, ShowsPaintsAndClosesWhileTheMidiServiceDoesNotAnswer)
+{
+    std::shared_ptr<ScanDelay> delay;
+    auto window = std::make_unique<Window> ("--autoupdate --outputid 2", juce::StringArray { "A", "B" },
+                                            [&delay] (FakePortDirectory& ports)
+                                            {
+                                                delay = ports.delay;
+                                                delay->holdScans (60000);
+                                            });
+    auto& w = *window;
+    auto& link = w.content().getMidiInterface();
+    const auto log = w.panel.log;
+
+    EXPECT_TRUE (w.window->isShowing());
+    EXPECT_EQ (delay->scansAnswered, 0) << "shown only once the service answered";
+    EXPECT_TRUE (link.getOutputLabel().getText().contains ("asking the MIDI service"))
+        << link.getOutputLabel().getText();
+    EXPECT_EQ (link.getOutputSelector().getNumItems(), 1);
+    EXPECT_FALSE (w.content().getRun().isUploadRunning());
+
+    // Painted as the program paints, under Wine too.
+#if JUCE_WINDOWS
+    WineRepaintWorkaround::startIfRunningUnderWine();
+#endif
+    PaintCounter counter;
+    w.content().addAndMakeVisible (counter);
+    counter.setBounds (0, 0, 8, 8);
+
+    for (int paintsBefore : { 0, 1 })
+    {
+        counter.repaint();
+        EXPECT_TRUE (pumpUntil ([&] { return counter.paints > paintsBefore; })) << "the window is not painted";
+    }
+
+    ASSERT_TRUE (pumpUntil ([&] { return delay->scansHeld == 1; })) << "the list was not asked for";
+    w.window->closeButtonPressed();
+    EXPECT_EQ (w.quitRequests, 1);
+    EXPECT_EQ (w.content().getRun().end(), ExitStatus::closedBeforeCompletion);
+    EXPECT_EQ (w.panel.lines.entries.size(), 1u) << "a script learns that the run ended";
+
+    // What the quit then does, while the service still holds the scan.
+    const auto closing = juce::Time::getMillisecondCounterHiRes();
+    window.reset();
+    EXPECT_LT (juce::Time::getMillisecondCounterHiRes() - closing, 5000.0);
+    EXPECT_EQ (delay->scansAnswered, 0) << "the close waited for the service";
+    EXPECT_FALSE (delay->directoryGone) << "the directory went while a scan used it";
+    EXPECT_TRUE (log->getEvents().empty());
+
+    // The scan left behind lets go of the directory once the service answers.
+    delay->release();
+    EXPECT_TRUE (pumpUntil ([&] { return delay->directoryGone.load(); }));
 }

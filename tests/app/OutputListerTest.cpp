@@ -18,7 +18,7 @@ struct Listing
 Listing listed (juce::StringArray names, const juce::String& serviceProblem = {})
 {
     FakePortDirectory ports (names, std::make_shared<PortLog>());
-    ports.serviceProblem = serviceProblem;
+    ports.setServiceProblem (serviceProblem);
     std::ostringstream out, err;
     Listing result;
     result.status = OutputLister::list (ports, out, err);

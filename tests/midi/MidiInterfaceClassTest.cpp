@@ -15,10 +15,11 @@ struct LinkFixture
     explicit LinkFixture (juce::StringArray names, const juce::String& serviceProblem = {})
     {
         auto directory = std::make_unique<FakePortDirectory> (names, log);
-        directory->serviceProblem = serviceProblem;
+        directory->setServiceProblem (serviceProblem);
         ports = directory.get();
         link = std::make_unique<MidiInterfaceClass> (std::move (directory));
         link->addChangeListener (&changes);
+        waitForOutputList (*link);
     }
 
     ~LinkFixture() { link->removeChangeListener (&changes); }
@@ -84,10 +85,12 @@ TEST (MidiInterface, ListsPortsWithTheirIdsAndDisconnectedLast)
     EXPECT_EQ (two.selector().getItemId (2), 2);
     EXPECT_EQ (two.selector().getSelectedId(), 3);
 
-    // The initial "(Disconnected)" is handled like a choice: one change
-    // message, no port touched.
+    // The initial "(Disconnected)" is handled like a choice: a change
+    // message (and one for the first list, unless the two came as one), no
+    // port touched.
     two.settle();
-    EXPECT_EQ (two.changes.count, 1);
+    EXPECT_GE (two.changes.count, 1);
+    EXPECT_LE (two.changes.count, 2);
     EXPECT_FALSE (two.link->isReady());
     EXPECT_TRUE (two.log->getEvents().empty());
 }
@@ -236,7 +239,7 @@ TEST (MidiInterface, AServiceThatCannotBeReachedIsSaidAboveAnEmptyListUntilItCom
     EXPECT_EQ (f.selector().getItemText (0), "(Disconnected)");
 
     // It comes back by itself, at the next refresh.
-    f.ports->serviceProblem = {};
+    f.ports->setServiceProblem ({});
     ASSERT_TRUE (pumpUntil ([&] { return f.selector().getNumItems() == 2; }, 2000));
     EXPECT_EQ (caption(), "Select an output device:");
     EXPECT_EQ (f.selector().getItemText (1), "Pedal");
@@ -245,16 +248,15 @@ TEST (MidiInterface, AServiceThatCannotBeReachedIsSaidAboveAnEmptyListUntilItCom
     ASSERT_TRUE (f.link->isReady());
 
     // The service goes away under an open port: the port is closed with the list.
-    f.ports->serviceProblem = problem;
-    EXPECT_TRUE (f.link->refreshOutputList());
-    EXPECT_TRUE (caption().contains (problem)) << caption();
+    f.ports->setServiceProblem (problem);
+    ASSERT_TRUE (pumpUntil ([&] { return caption().contains (problem); }, 2000)) << caption();
     EXPECT_EQ (f.selector().getNumItems(), 1);
     EXPECT_EQ (f.selector().getText(), "(Disconnected)");
     EXPECT_FALSE (f.link->isReady());
     EXPECT_EQ (f.log->openPorts, 0);
 
-    f.ports->serviceProblem = {};
-    EXPECT_TRUE (f.link->refreshOutputList());
+    f.ports->setServiceProblem ({});
+    ASSERT_TRUE (pumpUntil ([&] { return f.selector().getNumItems() == 2; }, 2000));
     EXPECT_EQ (caption(), "Select an output device:");
     EXPECT_EQ (f.selector().getItemText (1), "Pedal");
 }
@@ -280,11 +282,13 @@ TEST (MidiInterface, WithoutASequencerTheRealServiceSaysSoAndAlsaLibPrintsNothin
         auto directory = std::make_unique<JuceMidiPortDirectory>();
         auto& ports = *directory;
         MidiInterfaceClass link (std::move (directory));
+        waitForOutputList (link);
 
+        // The link's refreshes, beside JUCE's own attempt, which the link spares itself.
         for (int i = 0; i < 3; ++i)
         {
-            link.refreshOutputList();
-            ports.scanOutputs(); // asked for directly too, as a thread of its own may
+            ports.scanOutputs();
+            pumpFor (MidiInterfaceClass::listRefreshIntervalMs);
         }
 
         problem = ports.findServiceProblem();
@@ -309,10 +313,16 @@ TEST (MidiInterface, ListStaysAsItIsWhileTheLinkIsDisabled)
     f.selector().setSelectedId (1);
     f.settle();
 
-    // An upload keeps the link disabled; its port and ids must not change under it.
-    f.link->setEnabled (false);
+    // An upload keeps the link disabled; its port and ids must not change
+    // under it, not even by a scan that was under way when it started.
+    auto& delay = *f.ports->delay;
+    delay.holdScans (30000);
+    ASSERT_TRUE (pumpUntil ([&] { return delay.scansHeld == 1; }, 2000));
     f.ports->setPorts ({ "Synth" });
+    f.link->setEnabled (false);
     const auto scans = f.ports->getScanCount();
+    delay.release();
+    ASSERT_TRUE (pumpUntil ([&] { return delay.scansAnswered == 1; }));
     pumpFor (3 * MidiInterfaceClass::listRefreshIntervalMs);
     EXPECT_EQ (f.ports->getScanCount(), scans);
     EXPECT_TRUE (f.link->isReady());
@@ -348,7 +358,7 @@ TEST (MidiInterface, AFailedSendClosesTheDeadPortAtOnce)
 
 TEST (MidiInterface, SelectOutputOpensTheDeviceOnceAtOnce)
 {
-    // As an automatic update does: before the list's first notification.
+    // As an automatic update does, once the list is there.
     LinkFixture f ({ "A", "B" });
     f.changes.count = 0;
 

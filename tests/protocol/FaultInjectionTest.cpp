@@ -53,6 +53,7 @@ struct StallingPedal
         ports->makePort = [this] (int)
         { return std::make_unique<AlsaRawMidiOutputPort> (std::make_unique<FakeRawMidiDevice> (device)); };
         link = std::make_unique<MidiInterfaceClass> (std::move (ports));
+        waitForOutputList (*link);
         link->getOutputSelector().setSelectedId (1);
         pumpUntil ([this] { return link->isReady(); });
 
@@ -151,7 +152,7 @@ TEST (FaultInjection, OutputUnpluggedBetweenListAndOpenIsNeitherUsedNorReplaced)
     auto panel = std::make_unique<ContentComp> (
         "--autoupdate --outputid 2", std::make_unique<VanishingPorts> (juce::StringArray { "Through", "Pedal" }, log),
         alerts.recorder());
-    pumpFor (100);
+    ASSERT_TRUE (waitForOutputList (panel->getMidiInterface()));
 
     // Told that the pedal is gone, and only that: not to choose an output.
     ASSERT_EQ (alerts.entries.size(), 1u);

@@ -92,20 +92,57 @@ private:
 };
 } // namespace
 
+ScanDelay::ScanDelay() { released.signal(); }
+
+void ScanDelay::holdScans (int maximumMs)
+{
+    holdMs = maximumMs;
+    released.reset();
+}
+
+void ScanDelay::release() { released.signal(); }
+
+void ScanDelay::wait()
+{
+    if (released.wait (0))
+        return;
+
+    ++scansHeld;
+    released.wait (holdMs);
+    ++scansAnswered;
+}
+
 FakePortDirectory::FakePortDirectory (juce::StringArray names, std::shared_ptr<PortLog> logToUse)
     : log (std::move (logToUse))
 {
     setPorts (names);
 }
 
+FakePortDirectory::~FakePortDirectory() { delay->directoryGone = true; }
+
 juce::Array<juce::MidiDeviceInfo> FakePortDirectory::scanOutputs()
 {
     ++scans;
+    delay->wait();
+    const juce::ScopedLock sl (lock);
     return devices;
+}
+
+juce::String FakePortDirectory::findServiceProblem()
+{
+    const juce::ScopedLock sl (lock);
+    return serviceProblem;
+}
+
+void FakePortDirectory::setServiceProblem (const juce::String& problem)
+{
+    const juce::ScopedLock sl (lock);
+    serviceProblem = problem;
 }
 
 void FakePortDirectory::setPorts (const juce::StringArray& names)
 {
+    const juce::ScopedLock sl (lock);
     juce::Array<juce::MidiDeviceInfo> next;
     ++generation;
 
@@ -124,6 +161,8 @@ void FakePortDirectory::setPorts (const juce::StringArray& names)
 
 juce::String FakePortDirectory::identifierOf (const juce::String& name) const
 {
+    const juce::ScopedLock sl (lock);
+
     for (const auto& device : devices)
         if (device.name == name)
             return device.identifier;
@@ -143,9 +182,13 @@ OpenResult FakePortDirectory::openListed (const juce::MidiDeviceInfo& device)
 {
     int position = -1;
 
-    for (int i = 0; i < devices.size(); ++i)
-        if (devices.getReference (i).identifier == device.identifier)
-            position = i;
+    {
+        const juce::ScopedLock sl (lock);
+
+        for (int i = 0; i < devices.size(); ++i)
+            if (devices.getReference (i).identifier == device.identifier)
+                position = i;
+    }
 
     {
         const juce::ScopedLock sl (log->lock);
@@ -355,17 +398,31 @@ OutcomeLine::Sink LineLog::recorder (AlertLog& alerts)
     return [this, &alerts] (const juce::String& line) { entries.push_back ({ line, alerts.entries.size() }); };
 }
 
+bool waitForOutputList (MidiInterfaceClass& link)
+{
+    if (! pumpUntil ([&link] { return link.hasOutputList(); }))
+        return false;
+
+    // The first list's broadcast was posted before this.
+    pumpPostedMessages();
+    return true;
+}
+
 Panel::Panel (const juce::String& commandLine, juce::StringArray portNames,
-              std::function<void (FakePortDirectory&)> prepare)
+              std::function<void (FakePortDirectory&)> prepare, int outputListWaitMs)
 {
     auto directory = std::make_unique<FakePortDirectory> (portNames, log);
 
     if (prepare)
         prepare (*directory);
 
-    panel =
-        std::make_unique<ContentComp> (commandLine, std::move (directory), alerts.recorder(), lines.recorder (alerts));
+    const bool held = directory->delay->isHolding();
+    panel = std::make_unique<ContentComp> (commandLine, std::move (directory), alerts.recorder(),
+                                           lines.recorder (alerts), outputListWaitMs);
     panel->setSize (650, 374);
+
+    if (! held)
+        waitForOutputList (panel->getMidiInterface());
 }
 
 Panel::~Panel() { panel.reset(); }

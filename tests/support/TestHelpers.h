@@ -1,6 +1,7 @@
 #pragma once
 
 #include "midi/InterfaceBaseClass.h"
+#include "midi/MidiInterfaceClass.h"
 #include "midi/MidiPortDirectory.h"
 #include "midi/RawMidiDevice.h"
 #include "ui/ContentComp.h"
@@ -43,46 +44,84 @@ struct PortLog
     std::vector<std::vector<juce::uint8>> getMessages();
 };
 
+/** Holds a fake directory's scans, as a MIDI service that is slow to answer
+    does: from holdScans on, each scan waits until release, or at most for the
+    time given. Outlives the directory, whose end it records, so that a test
+    can tell when a scan left behind by its link has let go of it. */
+class ScanDelay
+{
+public:
+    ScanDelay();
+
+    void holdScans (int maximumMs);
+    void release();
+    bool isHolding() const { return ! released.wait (0); }
+
+    /** Called by each scan. */
+    void wait();
+
+    std::atomic<int> scansHeld { 0 }; // scans that began to wait
+    std::atomic<int> scansAnswered { 0 }; // held scans that returned
+    std::atomic<bool> directoryGone { false };
+
+private:
+    juce::WaitableEvent released { true };
+    std::atomic<int> holdMs { 0 };
+};
+
 /** A MIDI service with the given port names, whose list can change while it
-    is used. Ports whose position is in failingPositions, or whose name is in
-    openProblems, cannot be opened; failSendsAfter makes a port report a
-    failed send once that many messages were taken. makePort, when set, makes
-    the port that an open returns (the log then sees only the request).
-    serviceProblem, when not empty, is what findServiceProblem answers, as
-    for a MIDI service that cannot be reached. */
+    is used (scans come from the link's scanning thread). Ports whose
+    position is in failingPositions, or whose name is in openProblems, cannot
+    be opened; failSendsAfter makes a port report a failed send once that
+    many messages were taken. makePort, when set, makes the port that an open
+    returns (the log then sees only the request). Those four are read on the
+    message thread only. A service problem, when not empty, is what
+    findServiceProblem answers, as for a MIDI service that cannot be
+    reached. */
 class FakePortDirectory : public MidiPortDirectory
 {
 public:
     FakePortDirectory (juce::StringArray names, std::shared_ptr<PortLog> log);
+    ~FakePortDirectory() override;
 
     juce::Array<juce::MidiDeviceInfo> scanOutputs() override;
     OpenResult openOutput (const juce::MidiDeviceInfo& device) override;
-    juce::String findServiceProblem() override { return serviceProblem; }
+    juce::String findServiceProblem() override;
 
     /** Replaces the list, as when devices are plugged in or out. A name that
         stays keeps its identifier; one that comes back gets a new one, as a
         replugged device does. */
     void setPorts (const juce::StringArray& names);
 
+    void setServiceProblem (const juce::String& problem);
+
     /** The identifier the port with this name has now. */
     juce::String identifierOf (const juce::String& name) const;
 
+    /** Scans begun so far. */
     int getScanCount() const noexcept { return scans; }
 
     juce::Array<int> failingPositions;
     std::map<juce::String, OpenProblem> openProblems;
     int failSendsAfter = -1;
     std::function<std::unique_ptr<MidiOutputPort> (int position)> makePort;
-    juce::String serviceProblem;
+    const std::shared_ptr<ScanDelay> delay = std::make_shared<ScanDelay>();
 
 private:
     OpenResult openListed (const juce::MidiDeviceInfo& device);
 
+    juce::CriticalSection lock;
     juce::Array<juce::MidiDeviceInfo> devices;
+    juce::String serviceProblem;
     std::shared_ptr<PortLog> log;
     int generation = 0;
-    int scans = 0;
+    std::atomic<int> scans { 0 };
 };
+
+/** Runs the message loop until the link has its first output list and its
+    listeners have heard of it (a panel's automatic update has started, or
+    said why not); returns whether it came. */
+bool waitForOutputList (MidiInterfaceClass& link);
 
 /** A rawmidi device for AlsaRawMidiOutputPort's real waiting code: a buffer
     of bufferBytes that the device empties at bytesPerPoll bytes each time
@@ -232,11 +271,13 @@ struct LineLog
 };
 
 /** The real panel for a command line, on a fake MIDI service with these
-    ports, recording its boxes and outcome lines. */
+    ports, recording its boxes and outcome lines. It is handed over once its
+    output list is there, unless prepare holds the service's scans. */
 struct Panel
 {
     explicit Panel (const juce::String& commandLine, juce::StringArray portNames = { "A", "B" },
-                    std::function<void (FakePortDirectory&)> prepare = {});
+                    std::function<void (FakePortDirectory&)> prepare = {},
+                    int outputListWaitMs = ContentComp::defaultOutputListWaitMs);
     ~Panel();
 
     void settle() { pumpFor (60); }

@@ -122,7 +122,7 @@ TEST (Panel, ABusyOrVanishedOutputGetsItsOwnBoxAndNothingElse)
         ports->openProblems["Pedal"] = problem;
         AlertLog alerts;
         ContentComp panel ("", std::move (ports), alerts.recorder());
-        pumpFor (60);
+        ASSERT_TRUE (waitForOutputList (panel.getMidiInterface()));
 
         panel.getMidiInterface().getOutputSelector().setSelectedId (2);
         pumpFor (60);
@@ -152,7 +152,7 @@ TEST (Panel, ABusyOrVanishedOutputGetsItsOwnBoxAndNothingElse)
     LineLog lines;
     auto panel = std::make_unique<ContentComp> ("--autoupdate --outputid 2", std::move (ports), alerts.recorder(),
                                                 lines.recorder (alerts));
-    pumpFor (100);
+    ASSERT_TRUE (waitForOutputList (panel->getMidiInterface()));
     ASSERT_EQ (alerts.entries.size(), 1u);
     EXPECT_EQ (alerts.entries[0].title, "MIDI output in use");
     EXPECT_FALSE (panel->getProtocol()->isThreadRunning());
@@ -232,11 +232,11 @@ TEST (Panel, AFailedSendShowsWhatToDoAndLeavesNoDeadPortChosen)
     EXPECT_EQ (p.log->getMessages()[sentBefore], p.log->getMessages().front());
 }
 
-TEST (Panel, AutoUpdateSelectsTheOutputAndStartsAtOnce)
+TEST (Panel, AutoUpdateSelectsTheOutputAndStartsOnceTheListIsThere)
 {
     Panel p ("--autoupdate --outputid 2");
     EXPECT_TRUE (p.panel->getRun().isAutoUpdate());
-    EXPECT_TRUE (p.panel->getProtocol()->isThreadRunning()) << "started during construction";
+    EXPECT_TRUE (p.panel->getProtocol()->isThreadRunning()) << "started with the first list";
     EXPECT_FALSE (p.update().isEnabled());
 
     ASSERT_TRUE (pumpUntil ([&] { return p.log->getMessages().size() >= 3; }));
@@ -579,4 +579,61 @@ TEST (Panel, APersonsStartSaysWhatItIgnoredAndGoesOn)
     p.panel->getMidiInterface().getOutputSelector().setSelectedId (2);
     p.settle();
     EXPECT_TRUE (p.update().isEnabled()) << "updates are not refused";
+}
+
+TEST (Panel, AnAutomaticUpdateWaitsForASlowMidiServiceAndGivesUpOnASilentOne)
+{
+    TempImage image (makeImage (std::vector<int> (10, 20)));
+
+    struct Case
+    {
+        int answerMs; // how long the service takes to list its outputs
+        int waitMs; // how long the panel waits for that
+        const char* outcome;
+        ExitStatus status;
+    };
+
+    for (const auto& c :
+         { Case { 5000, ContentComp::defaultOutputListWaitMs, "completed status=0", ExitStatus::success },
+           Case { 60000, 300, "no-output status=5", ExitStatus::noOutput } })
+    {
+        std::shared_ptr<ScanDelay> delay;
+        Panel p (
+            "--autoupdate --outputid 2 --file " + image.file.getFullPathName(), { "A", "B" },
+            [&] (FakePortDirectory& ports)
+            {
+                delay = ports.delay;
+                delay->holdScans (c.answerMs);
+            },
+            c.waitMs);
+        EXPECT_FALSE (p.panel->getRun().isUploadRunning());
+        EXPECT_TRUE (p.lines.entries.empty());
+
+        ASSERT_TRUE (pumpUntil ([&] { return ! p.lines.entries.empty(); }, 15000)) << c.outcome;
+        const auto line = p.onlyLine();
+        EXPECT_TRUE (line.contains (" outcome=" + juce::String (c.outcome) + " ")) << line;
+
+        if (c.status == ExitStatus::success)
+        {
+            EXPECT_TRUE (line.endsWith (" output=2 output_name=\"B\" messages=10 bytes=200")) << line;
+            EXPECT_EQ (p.log->getEvents().front(), "request 1") << "the output --outputid 2 names in the list";
+            EXPECT_TRUE (p.alerts.entries.empty());
+        }
+        else
+        {
+            EXPECT_TRUE (line.endsWith (" output=2 output_name=- messages=0 bytes=0")) << line;
+            EXPECT_EQ (p.panel->getProgressLabel().getText(),
+                       "Update progress: Nothing was sent: the MIDI service did not answer");
+            ASSERT_EQ (p.alerts.entries.size(), 1u);
+            EXPECT_EQ (p.alerts.entries[0].title, "The MIDI service does not answer");
+
+            // A list that comes after the run gave up starts nothing.
+            delay->release();
+            ASSERT_TRUE (waitForOutputList (p.panel->getMidiInterface()));
+            EXPECT_TRUE (p.log->getEvents().empty());
+            EXPECT_EQ (p.lines.entries.size(), 1u);
+        }
+
+        EXPECT_EQ (p.panel->getRun().end(), c.status);
+    }
 }

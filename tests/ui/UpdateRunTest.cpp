@@ -199,3 +199,33 @@ TEST (UpdateRun, TheEndingsWithoutARunAreTheRunsToo)
     EXPECT_EQ (UpdateRun::current(), nullptr);
     EXPECT_EQ (UpdateRun::endCurrentOnLostDisplay(), ExitStatus::displayLost);
 }
+
+TEST (UpdateRun, ARunThatEndsWhileItsStartAwaitsTheOutputListRecordsThatStart)
+{
+    struct Case
+    {
+        const char* unusableFile;
+        bool displayLost;
+        const char* outcome;
+        ExitStatus status;
+    };
+
+    for (const auto& c : { Case { "", false, "closed status=9", ExitStatus::closedBeforeCompletion },
+                           Case { "x.syx", false, "unusable-file status=3", ExitStatus::unusableFile },
+                           Case { "", true, "display-lost status=13", ExitStatus::displayLost } })
+    {
+        RunOnLink r (true);
+        r.run.awaitStart ({ 2, {}, {} }, c.unusableFile);
+        EXPECT_EQ (c.displayLost ? r.run.endOnLostDisplay() : r.run.end(), c.status) << c.outcome;
+        ASSERT_EQ (r.lines.size(), 1) << c.outcome;
+        EXPECT_TRUE (r.lines[0].startsWith ("NimboSwUpdater: outcome=" + juce::String (c.outcome) + " ")) << r.lines[0];
+        EXPECT_TRUE (r.lines[0].endsWith (" output=2 output_name=- messages=0 bytes=0 midi=-")) << r.lines[0];
+    }
+
+    // The start, once made, is what the run records.
+    RunOnLink r (true);
+    r.run.awaitStart ({ 2, {}, {} });
+    r.run.notStarted (OpenProblem::busy);
+    EXPECT_EQ (r.run.end(), ExitStatus::outputBusy);
+    EXPECT_EQ (r.lines.size(), 1);
+}
