@@ -375,17 +375,23 @@ TEST (MainWindow, TheKeyboardStartsAtTheOutputListAndGoesRoundItUpdateAndHelp)
 
     // Return on update starts the upload; the focus comes back to the list
     // once it has ended, and Space on update starts the next one.
+    // The upload is short: it may have ended within the key's own handling,
+    // so what shows that the key started one is the attempt it leaves.
+    auto uploadEnded = [&] (int attempts)
+    {
+        return pumpUntil (
+            [&]
+            { return w.content().getRun().getAttemptCount() == attempts && ! w.content().getRun().isUploadRunning(); });
+    };
     press (juce::KeyPress (juce::KeyPress::returnKey));
-    EXPECT_TRUE (w.content().getRun().isUploadRunning());
-    ASSERT_TRUE (pumpUntil ([&] { return ! w.content().getRun().isUploadRunning(); }));
+    ASSERT_TRUE (uploadEnded (1));
+    EXPECT_EQ (w.panel.log->getMessages().size(), 3u);
     EXPECT_EQ (focused(), &list) << nameOf (focused());
 
     press (tab);
     ASSERT_EQ (focused(), &update) << nameOf (focused());
     press (juce::KeyPress (juce::KeyPress::spaceKey));
-    EXPECT_TRUE (w.content().getRun().isUploadRunning());
-    ASSERT_TRUE (pumpUntil ([&] { return ! w.content().getRun().isUploadRunning(); }));
-    EXPECT_EQ (w.content().getRun().getAttemptCount(), 2);
+    ASSERT_TRUE (uploadEnded (2));
     EXPECT_EQ (w.panel.log->getMessages().size(), 6u);
 
     press (shiftTab);

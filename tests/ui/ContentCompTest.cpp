@@ -615,13 +615,13 @@ TEST (Panel, AnAutomaticUpdateWaitsForASlowMidiServiceAndGivesUpOnASilentOne)
 
         if (c.status == ExitStatus::success)
         {
-            EXPECT_TRUE (line.endsWith (" output=2 output_name=\"B\" messages=10 bytes=200")) << line;
+            EXPECT_TRUE (line.endsWith (" output=2 output_name=\"B\" messages=10 bytes=200 midi=fake")) << line;
             EXPECT_EQ (p.log->getEvents().front(), "request 1") << "the output --outputid 2 names in the list";
             EXPECT_TRUE (p.alerts.entries.empty());
         }
         else
         {
-            EXPECT_TRUE (line.endsWith (" output=2 output_name=- messages=0 bytes=0")) << line;
+            EXPECT_TRUE (line.endsWith (" output=2 output_name=- messages=0 bytes=0 midi=-")) << line;
             EXPECT_EQ (p.panel->getProgressLabel().getText(),
                        "Update progress: Nothing was sent: the MIDI service did not answer");
             ASSERT_EQ (p.alerts.entries.size(), 1u);
