@@ -58,6 +58,10 @@ private:
 
     std::unique_ptr<SequencerDestination> destination;
     const int stallLimitMs;
+    /** Cells the receivers had free when last asked, less what has been
+        sent since: room they still have at least, as only reading frees
+        cells. */
+    int cellsSurelyFree = 0;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (AlsaSequencerOutputPort)
 };

@@ -108,6 +108,25 @@ TEST (AlsaSequencerOutputPort, HandsAMessageOverOnceOnlyWhenItsReceiversHaveRoom
         check (c);
 }
 
+TEST (AlsaSequencerOutputPort, AsksAgainOnlyOnceTheRoomItWasToldOfIsUsedUp)
+{
+    // Room for two 23-cell messages, then none, then room for one.
+    auto owned =
+        std::make_unique<FakeDestination> (std::vector<Room> { freeCells (46), freeCells (0), freeCells (23) });
+    auto& fake = *owned;
+    AlsaSequencerOutputPort port (std::move (owned));
+    const auto message = sysexMessage (599);
+    std::vector<int> asks;
+
+    for (int i = 0; i < 3; ++i)
+    {
+        EXPECT_TRUE (port.send (message.data(), (int) message.size()));
+        asks.push_back (fake.asks);
+    }
+
+    EXPECT_EQ (asks, (std::vector<int> { 1, 1, 3 })) << "the third waited for the room the first two used";
+}
+
 TEST (AlsaSequencerOutputPort, GivesUpWhenTheReceiversMakeNoRoomForTheStallLimit)
 {
     check ({ "never room", { freeCells (22) }, 0, false, 0, 0 }, 50);
