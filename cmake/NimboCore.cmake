@@ -53,7 +53,7 @@ add_library(NimboCore STATIC
 
 target_include_directories(NimboCore PUBLIC ${PROJECT_SOURCE_DIR})
 
-# utf8cpp (libutfcpp-dev) reads the ports' names. Its headers are plain C++,
+# utf8cpp (libutfcpp-dev) reads the ports' names and checks command-line arguments. Its headers are plain C++,
 # so the host's copy serves the Windows build as well, whose own search is
 # kept to the MinGW tree: only its own folder is added, never the host's
 # /usr/include.

@@ -5,6 +5,8 @@
 #include <limits>
 #include <vector>
 
+#include <utf8.h>
+
 namespace
 {
 struct Word
@@ -273,59 +275,14 @@ juce::String CommandLineOptions::usage()
            "outcome line's fields.\n";
 }
 
-namespace
-{
-/** Well-formed as RFC 3629 has it: no overlong forms, no surrogates, nothing
-    above U+10FFFF. JUCE's own CharPointer_UTF8::isValidString is laxer. */
-bool isWellFormedUtf8 (const juce::uint8* bytes, size_t size)
-{
-    for (size_t i = 0; i < size;)
-    {
-        const auto lead = bytes[i];
-
-        if (lead < 0x80)
-        {
-            ++i;
-            continue;
-        }
-
-        // Not a lead byte: a continuation byte, C0/C1 (always overlong), or
-        // the start of something above U+10FFFF.
-        if (lead < 0xC2 || lead > 0xF4)
-            return false;
-
-        const size_t extra = lead >= 0xF0 ? 3 : (lead >= 0xE0 ? 2 : 1);
-        const juce::uint32 smallest = extra == 1 ? 0x80 : (extra == 2 ? 0x800 : 0x10000);
-
-        if (size - i <= extra)
-            return false;
-
-        juce::uint32 c = lead & (0x3Fu >> extra);
-
-        for (size_t k = 1; k <= extra; ++k)
-        {
-            if ((bytes[i + k] & 0xC0) != 0x80)
-                return false;
-
-            c = (c << 6) | (bytes[i + k] & 0x3Fu);
-        }
-
-        if (c < smallest || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF))
-            return false;
-
-        i += extra + 1;
-    }
-
-    return true;
-}
-} // namespace
-
 juce::String CommandLineOptions::argumentFromBytes (const char* bytes)
 {
     const auto size = std::strlen (bytes);
     const auto* const unsignedBytes = reinterpret_cast<const juce::uint8*> (bytes);
 
-    if (isWellFormedUtf8 (unsignedBytes, size))
+    // Well-formed as RFC 3629 has it (no overlong forms, no surrogates,
+    // nothing above U+10FFFF); JUCE's own CharPointer_UTF8::isValidString is laxer.
+    if (utf8::is_valid (bytes, bytes + size))
         return juce::String::fromUTF8 (bytes, (int) size);
 
     std::vector<juce::juce_wchar> latin1 (unsignedBytes, unsignedBytes + size);
