@@ -25,7 +25,8 @@ add_custom_target(NimboIcons ALL DEPENDS ${_nimbo_icons})
 
 # What Debian asks of every package's documentation folder: the licences in
 # its machine-readable form, and the changelog compressed without a name or
-# timestamp, so that the same sources make the same package. The version
+# timestamp, so that the same sources make the same package; so is the
+# README, which --help and the manual page send the reader to. The version
 # has no Debian revision, so Debian counts the package as native, and a
 # native package's changelog is changelog.gz.
 set(NIMBO_DOC_DIR ${CMAKE_INSTALL_DATADIR}/doc/nimbo-sw-updater)
@@ -36,8 +37,35 @@ add_custom_command(OUTPUT ${_nimbo_changelog}.gz
     COMMAND ${NIMBO_GZIP} -9nf ${_nimbo_changelog}
     DEPENDS ${PROJECT_SOURCE_DIR}/packaging/linux/changelog
     VERBATIM)
-add_custom_target(NimboChangelog ALL DEPENDS ${_nimbo_changelog}.gz)
-install(FILES packaging/linux/copyright ${_nimbo_changelog}.gz DESTINATION ${NIMBO_DOC_DIR})
+set(_nimbo_readme ${CMAKE_BINARY_DIR}/doc/README.md)
+add_custom_command(OUTPUT ${_nimbo_readme}.gz
+    COMMAND ${CMAKE_COMMAND} -E copy ${PROJECT_SOURCE_DIR}/README.md ${_nimbo_readme}
+    COMMAND ${NIMBO_GZIP} -9nf ${_nimbo_readme}
+    DEPENDS ${PROJECT_SOURCE_DIR}/README.md
+    VERBATIM)
+add_custom_target(NimboDocs ALL DEPENDS ${_nimbo_changelog}.gz ${_nimbo_readme}.gz)
+install(FILES packaging/linux/copyright ${_nimbo_changelog}.gz ${_nimbo_readme}.gz DESTINATION ${NIMBO_DOC_DIR})
+
+# The manual page is made from the program's own --help, so that its options
+# and exit statuses cannot drift from what the program does; the include adds
+# what a terminal's usage has no room for. Dated by the changelog's newest
+# entry rather than the build, for the same reason as above.
+find_program(NIMBO_HELP2MAN help2man REQUIRED)
+find_program(NIMBO_PARSECHANGELOG dpkg-parsechangelog REQUIRED)
+execute_process(COMMAND ${NIMBO_PARSECHANGELOG} -l ${PROJECT_SOURCE_DIR}/packaging/linux/changelog -S Timestamp
+    OUTPUT_VARIABLE _nimbo_changelog_time OUTPUT_STRIP_TRAILING_WHITESPACE COMMAND_ERROR_IS_FATAL ANY)
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/packaging/linux/changelog)
+set(_nimbo_manual ${CMAKE_BINARY_DIR}/doc/NimboSwUpdater.1)
+add_custom_command(OUTPUT ${_nimbo_manual}.gz
+    COMMAND ${CMAKE_COMMAND} -E env SOURCE_DATE_EPOCH=${_nimbo_changelog_time}
+        ${NIMBO_HELP2MAN} --no-info --section=1 --version-string=${PROJECT_VERSION}
+        --include=${PROJECT_SOURCE_DIR}/packaging/linux/NimboSwUpdater.h2m
+        --output=${_nimbo_manual} $<TARGET_FILE:NimboSwUpdaterApp>
+    COMMAND ${NIMBO_GZIP} -9nf ${_nimbo_manual}
+    DEPENDS NimboSwUpdaterApp ${PROJECT_SOURCE_DIR}/packaging/linux/NimboSwUpdater.h2m
+    VERBATIM)
+add_custom_target(NimboManual ALL DEPENDS ${_nimbo_manual}.gz)
+install(FILES ${_nimbo_manual}.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME nimbo-sw-updater)

@@ -243,7 +243,7 @@ int CommandLineOptions::parsePortNumber (const juce::String& text)
 juce::String CommandLineOptions::usage()
 {
     return "Usage: NimboSwUpdater [--autoupdate [--outputid N]] [--file PATH]\n"
-           "       NimboSwUpdater --list-outputs | --help | --version\n"
+           "  or:  NimboSwUpdater --list-outputs | --help | --version\n"
            "\n"
            "  --file PATH     send the firmware image in PATH instead of the built-in one;\n"
            "                  put it last: the path runs up to the next option\n"
@@ -263,16 +263,28 @@ juce::String CommandLineOptions::usage()
 #endif
            "  print this and exit\n"
            "  --version       print the program's name and version and exit\n"
+           "\n"
            "Options ignore case and come before --file. With --autoupdate or --list-outputs\n"
            "a word that is not understood starts nothing (status 12); without them the\n"
            "window opens and says what was ignored.\n"
            "\n"
-           "Exit status: 0 completed (or no --autoupdate), 2 no display, 3 unusable file,\n"
-           "4 refused image, 5 no output, 6 output busy, 7 output not opened, 8 send failed,\n"
-           "9 closed before completion, 10 another updater running, 11 MIDI service\n"
-           "unavailable, 12 command line not understood, 13 display lost, 14 list not\n"
-           "written, 15 too few files may be open. The README has the details and the\n"
-           "outcome line's fields.\n";
+           "Exit status:\n"
+           "   0  completed (or no --autoupdate)\n"
+           "   2  no display\n"
+           "   3  unusable file\n"
+           "   4  refused image\n"
+           "   5  no output\n"
+           "   6  output busy\n"
+           "   7  output not opened\n"
+           "   8  send failed\n"
+           "   9  closed before completion\n"
+           "  10  another updater running\n"
+           "  11  MIDI service unavailable\n"
+           "  12  command line not understood\n"
+           "  13  display lost\n"
+           "  14  list not written\n"
+           "  15  too few files may be open\n"
+           "The README has the details and the outcome line's fields.\n";
 }
 
 juce::String CommandLineOptions::argumentFromBytes (const char* bytes)

@@ -32,7 +32,7 @@ TEST (CommandLineReply, HelpAndVersionAnswerWhateverElseTheLineHolds)
         const auto reply = replyTo (line);
         EXPECT_EQ (reply.status, 0) << line;
         EXPECT_NE (reply.out.find ("--outputid N"), std::string::npos) << line;
-        EXPECT_NE (reply.out.find ("12 command line not understood"), std::string::npos) << line;
+        EXPECT_NE (reply.out.find ("  12  command line not understood\n"), std::string::npos) << line;
         EXPECT_EQ (reply.err, "") << line;
     }
 

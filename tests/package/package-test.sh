@@ -1,7 +1,8 @@
 #!/bin/bash
 # Builds the Debian package, unpacks it into a throw-away root and checks what
 # a user installing it gets: the files, a valid menu entry, computed runtime
-# dependencies, a package lintian finds no error in, and a program that starts
+# dependencies, a manual page, a package lintian finds no error or warning
+# in, and a program that starts
 # and quits when asked, whose every library opened at run time the package
 # depends on. Then `cmake --install` into a prefix owned by an ordinary user,
 # as that user.
@@ -28,11 +29,12 @@ for lib in libasound2 libc6 libfreetype6 libstdc++6; do
     grep -q "$lib" <<< "$DEPENDS" || fail "Depends lacks $lib"
 done
 
-# Errors fail the package; warnings are only shown.
+# Errors and warnings (a missing manual page, one man cannot render) fail the
+# package; the informational tags are only shown.
 LINTIAN_STATUS=0
 lintian "$DEB" > "$WORK/lintian.out" 2>&1 || LINTIAN_STATUS=$?
 grep -v '^running with root privileges' "$WORK/lintian.out" | sed 's/^/lintian: /' || true
-! grep -q '^E: ' "$WORK/lintian.out" || fail "lintian reports errors"
+! grep -q '^[EW]: ' "$WORK/lintian.out" || fail "lintian reports errors or warnings"
 [ "$LINTIAN_STATUS" = 0 ] || fail "lintian ended with $LINTIAN_STATUS"
 
 ROOT=$WORK/root
@@ -40,13 +42,21 @@ dpkg-deb -x "$DEB" "$ROOT"
 for f in usr/bin/NimboSwUpdater usr/share/applications/nimbo-sw-updater.desktop \
          usr/share/icons/hicolor/16x16/apps/nimbo-sw-updater.png \
          usr/share/icons/hicolor/48x48/apps/nimbo-sw-updater.png \
-         usr/share/icons/hicolor/256x256/apps/nimbo-sw-updater.png; do
+         usr/share/icons/hicolor/256x256/apps/nimbo-sw-updater.png \
+         usr/share/man/man1/NimboSwUpdater.1.gz usr/share/doc/nimbo-sw-updater/README.md.gz; do
     [ -e "$ROOT/$f" ] || fail "missing /$f"
 done
 [ "$(identify -format '%wx%h' "$ROOT/usr/share/icons/hicolor/48x48/apps/nimbo-sw-updater.png")" = 48x48 ] || fail "icon size"
 VALIDATION=$(desktop-file-validate "$ROOT/usr/share/applications/nimbo-sw-updater.desktop" 2>&1) || fail "desktop entry: $VALIDATION"
 [ -z "$VALIDATION" ] || fail "desktop entry: $VALIDATION"
 grep -q '^Exec=NimboSwUpdater$' "$ROOT/usr/share/applications/nimbo-sw-updater.desktop" || fail "Exec"
+# The manual page carries the package's version, and the date of the
+# changelog's newest entry rather than the build's, so that the same sources
+# make the same page.
+MANUAL_DATE=$(LC_ALL=C date -u -d "@$(dpkg-parsechangelog -l "$SOURCE_DIR/packaging/linux/changelog" -S Timestamp)" '+%B %Y')
+MANUAL_TH=$(zcat "$ROOT/usr/share/man/man1/NimboSwUpdater.1.gz" | grep '^\.TH') || fail "manual page: no .TH"
+[ "$MANUAL_TH" = ".TH NIMBOSWUPDATER \"1\" \"$MANUAL_DATE\" \"NimboSwUpdater $VERSION\" \"User Commands\"" ] ||
+    fail "manual page: $MANUAL_TH"
 CHANGELOG_VERSION=$(dpkg-parsechangelog -l "$ROOT/usr/share/doc/nimbo-sw-updater/changelog.gz" -S Version)
 [ "$CHANGELOG_VERSION" = "$VERSION" ] || fail "the changelog's newest entry is $CHANGELOG_VERSION, the package $VERSION"
 

@@ -14,8 +14,9 @@ if [ ! -f "$EXE" ]; then
     exit 1
 fi
 
+source "$ROOT/tests/support/lib.sh"
 status=0
-python3 "$ROOT/tests/windows/pe_resources.py" "$EXE" || status=1
+python3 "$ROOT/tests/windows/pe_resources.py" "$EXE" "$(project_version)" || status=1
 
 # A second, independent reading of the import table by binutils.
 if command -v x86_64-w64-mingw32-objdump >/dev/null; then

@@ -2,7 +2,9 @@
 """Reads an .exe's version info, icons, manifest and imports back and
 compares them with what the Windows build must carry.
 
-    pe_resources.py NimboSwUpdater.exe
+    pe_resources.py NimboSwUpdater.exe VERSION
+
+VERSION is the project's, as CMake gives it (1.2.3).
 
 Prints one line per check and exits non-zero if any failed. Only the Python
 standard library is used, so it reads the file independently of the tools
@@ -14,13 +16,17 @@ import xml.etree.ElementTree as ET
 
 RT_ICON, RT_GROUP_ICON, RT_VERSION, RT_MANIFEST = 3, 14, 16, 24
 
-EXPECTED_STRINGS = {
-    "CompanyName": "Morvane",
-    "FileDescription": "NimboSwUpdater",
-    "FileVersion": "1.0.0",
-    "ProductName": "NimboSwUpdater",
-    "ProductVersion": "1.0.0",
-}
+
+def expected_strings(version):
+    return {
+        "CompanyName": "Morvane",
+        "FileDescription": "NimboSwUpdater",
+        "FileVersion": version,
+        "ProductName": "NimboSwUpdater",
+        "ProductVersion": version,
+    }
+
+
 # The runtime DLLs MinGW would otherwise need beside the .exe, and the image
 # libraries that must be linked in statically.
 FORBIDDEN_IMPORTS = ("libstdc++", "libgcc_s", "libwinpthread", "zlib1", "libpng", "libjpeg")
@@ -143,7 +149,7 @@ class Checks:
         return self.check("%s = %r" % (what, expected), actual == expected, "found %r" % (actual,))
 
 
-def check_version(c, res):
+def check_version(c, res, version):
     versions = res.get(RT_VERSION, {})
     if not c.equal("number of version resources", len(versions), 1):
         return
@@ -154,7 +160,9 @@ def check_version(c, res):
     (sig, _struc, fv_ms, fv_ls, pv_ms, pv_ls, flags_mask, flags, os_, ftype, subtype,
      _d1, _d2) = struct.unpack("<13I", fixed)
     c.equal("fixed file info signature", hex(sig), hex(0xFEEF04BD))
-    c.equal("fixed file version", (fv_ms >> 16, fv_ms & 0xFFFF, fv_ls >> 16, fv_ls & 0xFFFF), (1, 0, 0, 0))
+    numbers = tuple(int(n) for n in version.split("."))
+    c.equal("fixed file version", (fv_ms >> 16, fv_ms & 0xFFFF, fv_ls >> 16, fv_ls & 0xFFFF),
+            (numbers + (0, 0, 0, 0))[:4])
     c.equal("fixed product version", (pv_ms >> 16, pv_ms & 0xFFFF, pv_ls >> 16, pv_ls & 0xFFFF), (0, 0, 0, 0))
     c.equal("file flags mask", flags_mask, 0)
     c.equal("file flags", flags, 0)
@@ -171,8 +179,9 @@ def check_version(c, res):
     for k, v, is_text, _ in tables.get("040904E4", []):
         text = v.decode("utf-16-le") if is_text else repr(v)
         strings[k] = text.rstrip("\0")
-    c.equal("string names", sorted(strings), sorted(EXPECTED_STRINGS))
-    for name, expected in EXPECTED_STRINGS.items():
+    expected_by_name = expected_strings(version)
+    c.equal("string names", sorted(strings), sorted(expected_by_name))
+    for name, expected in expected_by_name.items():
         c.equal('string "%s"' % name, strings.get(name), expected)
 
     var = {k: v for k, v, _, _ in blocks.get("VarFileInfo", (b"", []))[1]}
@@ -233,7 +242,7 @@ def check_manifest(c, res):
 
 
 def main():
-    if len(sys.argv) != 2:
+    if len(sys.argv) != 3:
         sys.exit(__doc__)
     with open(sys.argv[1], "rb") as f:
         pe = PeFile(f.read())
@@ -241,7 +250,7 @@ def main():
     c.equal("machine", hex(pe.machine), hex(0x8664))
     c.equal("subsystem (2 = Windows GUI)", pe.subsystem, 2)
     res = pe.resources()
-    check_version(c, res)
+    check_version(c, res, sys.argv[2])
     check_icons(c, res)
     check_manifest(c, res)
     dlls = pe.imports()
