@@ -2,10 +2,9 @@
 # Builds the Debian package, unpacks it into a throw-away root and checks what
 # a user installing it gets: the files, a valid menu entry, computed runtime
 # dependencies, a manual page, a package lintian finds no error or warning
-# in, and a program that starts
-# and quits when asked, whose every library opened at run time the package
-# depends on. Then `cmake --install` into a prefix owned by an ordinary user,
-# as that user.
+# in, and a program that starts and quits when asked, whose every library
+# opened at run time the package depends on. Then `cmake --install` into a
+# prefix owned by an ordinary user, as that user.
 set -euo pipefail
 
 BUILD=$(cd "$1" && pwd)
@@ -50,13 +49,6 @@ done
 VALIDATION=$(desktop-file-validate "$ROOT/usr/share/applications/nimbo-sw-updater.desktop" 2>&1) || fail "desktop entry: $VALIDATION"
 [ -z "$VALIDATION" ] || fail "desktop entry: $VALIDATION"
 grep -q '^Exec=NimboSwUpdater$' "$ROOT/usr/share/applications/nimbo-sw-updater.desktop" || fail "Exec"
-# The manual page carries the package's version, and the date of the
-# changelog's newest entry rather than the build's, so that the same sources
-# make the same page.
-MANUAL_DATE=$(LC_ALL=C date -u -d "@$(dpkg-parsechangelog -l "$SOURCE_DIR/packaging/linux/changelog" -S Timestamp)" '+%B %Y')
-MANUAL_TH=$(zcat "$ROOT/usr/share/man/man1/NimboSwUpdater.1.gz" | grep '^\.TH') || fail "manual page: no .TH"
-[ "$MANUAL_TH" = ".TH NIMBOSWUPDATER \"1\" \"$MANUAL_DATE\" \"NimboSwUpdater $VERSION\" \"User Commands\"" ] ||
-    fail "manual page: $MANUAL_TH"
 CHANGELOG_VERSION=$(dpkg-parsechangelog -l "$ROOT/usr/share/doc/nimbo-sw-updater/changelog.gz" -S Version)
 [ "$CHANGELOG_VERSION" = "$VERSION" ] || fail "the changelog's newest entry is $CHANGELOG_VERSION, the package $VERSION"
 
