@@ -1,10 +1,12 @@
 #include "app/Application.h"
 
 #include "app/LostDisplayExit.h"
+#include "app/ProcessExit.h"
 #include "midi/JuceMidiPortDirectory.h"
 #include "midi/MidiStack.h"
 #include "ui/CommandLineOptions.h"
 #include "ui/ExitStatus.h"
+#include "ui/StreamLineWriter.h"
 
 #include <iostream>
 
@@ -49,7 +51,18 @@ void Application::initialise (const juce::String& commandLine)
     // look and feel does), so that a display lost meanwhile ends the run too.
     // The panel's run ends too when the display goes while a box of its
     // start-up is open, before the main window exists.
-    LostDisplayExit::install ([] { return (int) UpdateRun::endCurrentOnLostDisplay(); });
+    const CommandLineOptions options (commandLine);
+    LostDisplayExit::install (
+        [automatic = options.autoUpdate, filePath = options.filePath, outputId = options.outputId]
+        {
+            // Before the panel has made its run, the command line alone says
+            // what the automatic update was to be.
+            if (UpdateRun::current() == nullptr && automatic)
+                OutcomeLine::standardOutput() (
+                    UpdateRun::lineWithoutRun (UpdateAttempt::Ending::displayLost, filePath, outputId));
+
+            return (int) UpdateRun::endCurrentOnLostDisplay();
+        });
 
     juce::LookAndFeel::setDefaultLookAndFeel (&classicLook);
 
@@ -68,6 +81,7 @@ void Application::initialise (const juce::String& commandLine)
                   << "; outputs will be listed when it can be." << std::endl;
 
     mainWindow = std::make_unique<MainWindow> (std::make_unique<ContentComp> (commandLine));
+    mainWindow->getContent().getRun().quitPending = [this] { return quitSignals->takePending(); };
 }
 
 void Application::quitOnSignal()
@@ -87,7 +101,21 @@ void Application::shutdown()
     quitSignals.reset();
 
     if (mainWindow != nullptr)
-        setApplicationReturnValue ((int) mainWindow->getContent().getRun().end());
+    {
+        auto& run = mainWindow->getContent().getRun();
+        const auto status = (int) run.end();
+        setApplicationReturnValue (status);
+
+        // Something is held in the operating system for good: a worker in a
+        // driver call, or a write of the outcome line. It must neither be
+        // waited for nor have what it uses destroyed under it; the line is
+        // written (or said to be lost), so the run is over.
+        using Stream = StreamLineWriter::Stream;
+
+        if (run.leftWorkerBehind() || StreamLineWriter::isStuck (Stream::out)
+            || StreamLineWriter::isStuck (Stream::err))
+            ProcessExit::now (status);
+    }
 
     mainWindow.reset();
     juce::LookAndFeel::setDefaultLookAndFeel (nullptr);

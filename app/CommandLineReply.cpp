@@ -39,7 +39,9 @@ std::optional<int> CommandLineReply::answer (const CommandLineOptions& options, 
         << std::endl;
 
     if (options.autoUpdate)
-        out << UpdateRun::usageErrorLine (options.filePath, options.outputIdGiven ? options.outputId : 0) << std::endl;
+        out << UpdateRun::lineWithoutRun (UpdateAttempt::Ending::usageError, options.filePath,
+                                          options.outputIdGiven ? options.outputId : 0)
+            << std::endl;
 
     return (int) ExitStatus::usageError;
 }

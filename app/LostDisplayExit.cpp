@@ -1,15 +1,15 @@
 #include "app/LostDisplayExit.h"
 
+#include "app/ProcessExit.h"
 #include "ui/ExitStatus.h"
+#include "ui/StreamLineWriter.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #if JUCE_LINUX || JUCE_BSD
     #include <atomic>
-    #include <cstdio>
     #include <cstdlib>
     #include <dlfcn.h>
-    #include <iostream>
 
 namespace
 {
@@ -39,11 +39,9 @@ SetIOErrorHandler findSetter()
 
 int onLostDisplay (void*)
 {
-    std::cerr << "NimboSwUpdater: the connection to the display was lost; the updater ends." << std::endl;
-    const int status = endRunNow() != nullptr ? endRunNow()() : (int) ExitStatus::displayLost;
-    std::cout.flush();
-    std::fflush (nullptr);
-    std::_Exit (status);
+    StreamLineWriter::write (StreamLineWriter::Stream::err,
+                             "NimboSwUpdater: the connection to the display was lost; the updater ends.\n");
+    ProcessExit::now (endRunNow() != nullptr ? endRunNow()() : (int) ExitStatus::displayLost);
 }
 
 void exitAsLostWhileOpening()

@@ -7,6 +7,7 @@
 #include "midi/JuceMidiPortDirectory.h"
 #include "ui/CommandLineOptions.h"
 #include "ui/ExitStatus.h"
+#include "ui/StreamLineWriter.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -66,7 +67,10 @@ void writeToParentConsoleUnlessRedirected()
 void failWritesToAClosedOutput (const StandardStreams& streams)
 {
     if (streams.outputWasClosed())
+    {
         std::cout.setstate (std::ios::badbit);
+        StreamLineWriter::refuse (StreamLineWriter::Stream::out);
+    }
 }
 #endif
 } // namespace

@@ -40,6 +40,8 @@ QuitSignals::QuitSignals (std::function<void()> onQuit) : onQuitSignal (std::mov
     juce::LinuxEventLoop::registerFdCallback (signalFd, [this] (int) { takeSignal(); });
 }
 
+bool QuitSignals::takePending() { return signalFd >= 0 && takeSignal(); }
+
 QuitSignals::~QuitSignals()
 {
     if (signalFd < 0)
@@ -49,7 +51,7 @@ QuitSignals::~QuitSignals()
     ::close (signalFd);
 }
 
-void QuitSignals::takeSignal()
+bool QuitSignals::takeSignal()
 {
     signalfd_siginfo info;
     bool taken = false;
@@ -60,6 +62,8 @@ void QuitSignals::takeSignal()
     // However many came at once, the program ends once.
     if (taken)
         onQuitSignal();
+
+    return taken;
 }
 #else
 void QuitSignals::blockInThisAndLaterThreads() {}
@@ -68,5 +72,7 @@ QuitSignals::QuitSignals (std::function<void()> onQuit) : onQuitSignal (std::mov
 
 QuitSignals::~QuitSignals() = default;
 
-void QuitSignals::takeSignal() {}
+bool QuitSignals::takePending() { return false; }
+
+bool QuitSignals::takeSignal() { return false; }
 #endif

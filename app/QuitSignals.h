@@ -23,13 +23,20 @@ public:
     explicit QuitSignals (std::function<void()> onQuitSignal);
     ~QuitSignals();
 
+    /** Handles a signal that came but has not been taken yet (the message
+        loop takes it in its own time), as if taken now; returns whether
+        there was one. For a start that must not begin once a quit was
+        asked. */
+    bool takePending();
+
     /** Empty while the signals are taken; otherwise why they cannot be (no
         descriptor for them), in words for the user: the program would then
         run deaf to them, and must not run at all. */
     juce::String getProblem() const { return problem; }
 
 private:
-    void takeSignal();
+    /** Takes every signal that came; returns whether any did. */
+    bool takeSignal();
 
     std::function<void()> onQuitSignal;
     int signalFd = -1;

@@ -22,6 +22,7 @@ add_library(NimboCore STATIC
     app/LostDisplayExit.cpp
     app/MainWindow.cpp
     app/OutputLister.cpp
+    app/ProcessExit.cpp
     app/QuitSignals.cpp
     app/WindowDestroyWatch.cpp
     app/WindowSizeHints.cpp
@@ -32,6 +33,7 @@ add_library(NimboCore STATIC
     midi/JuceMidiPortDirectory.cpp
     midi/OpenResult.cpp
     midi/PortNameText.cpp
+    midi/MidiPortOpener.cpp
     midi/OutputListScanner.cpp
     midi/ReceiveRing.cpp
     midi/WinMmDeviceList.cpp
@@ -44,6 +46,7 @@ add_library(NimboCore STATIC
     ui/UserAlert.cpp
     ui/CommandLineOptions.cpp
     ui/OutcomeLine.cpp
+    ui/StreamLineWriter.cpp
     ui/UpdateRun.cpp
     ui/ContentComp.cpp
     ui/HelpWindowbaseClass.cpp

@@ -25,9 +25,13 @@ int indexOfIdentifier (const juce::Array<juce::MidiDeviceInfo>& devices, const j
     return -1;
 }
 
-juce::String captionFor (bool listRead, const juce::String& serviceProblem)
+juce::String captionFor (bool listRead, const juce::String& serviceProblem, const juce::String& openingName)
 {
     const juce::String caption ("Select an output device:");
+
+    // Until the service answers, the choice is neither open nor refused.
+    if (openingName.isNotEmpty())
+        return caption + " opening \"" + openingName + "\" (waiting for the MIDI service)...";
 
     // An empty list under the plain caption would look like "nothing
     // connected", and the user would look for the fault at the pedal; so
@@ -63,7 +67,7 @@ MidiInterfaceClass::MidiInterfaceClass (std::unique_ptr<MidiPortDirectory> direc
     outputSelector->setTitle ("MIDI output");
     outputSelector->setDescription ("MIDI output: where the firmware is sent; choose the pedal in update mode.");
 
-    outputLabel = std::make_unique<juce::Label> (juce::String(), captionFor (outputListRead, serviceProblem));
+    outputLabel = std::make_unique<juce::Label> (juce::String(), captionFor (outputListRead, serviceProblem, {}));
     outputLabel->attachToComponent (outputSelector.get(), false);
 
     fillSelector (0);
@@ -200,8 +204,8 @@ void MidiInterfaceClass::comboBoxChanged (juce::ComboBox* comboBoxThatHasChanged
     if (id >= 1 && id <= outputDeviceCount)
     {
         // The list's own notification, queued before selectOutput opened the
-        // port it shows, has nothing left to do.
-        if (! isOpenAt (id))
+        // port it shows (or asked for it), has nothing left to do.
+        if (! isOpenAt (id) && ! (isOpening() && *openingDevice == outputDevices[id - 1]))
             openOutput (id);
 
         sendChangeMessage();
@@ -221,7 +225,10 @@ void MidiInterfaceClass::handleIncomingMidiMessage (juce::MidiInput*, const juce
 
 MidiInterfaceClass::OpenFailure MidiInterfaceClass::takeOpenFailure() { return std::exchange (lastOpenFailure, {}); }
 
-bool MidiInterfaceClass::listMayChange() const { return isEnabled() && ! outputSelector->isPopupActive(); }
+bool MidiInterfaceClass::listMayChange() const
+{
+    return isEnabled() && ! isOpening() && ! outputSelector->isPopupActive();
+}
 
 void MidiInterfaceClass::requestScanIfDue()
 {
@@ -271,7 +278,7 @@ void MidiInterfaceClass::takeAnswer (OutputListScanner::Answer answer)
     if (first || answer.serviceProblem != serviceProblem)
     {
         serviceProblem = answer.serviceProblem;
-        outputLabel->setText (captionFor (outputListRead, serviceProblem), juce::dontSendNotification);
+        updateCaption();
     }
 
     if (sameDevices (answer.outputs, outputDevices))
@@ -343,8 +350,41 @@ void MidiInterfaceClass::openOutput (int id)
         return;
 
     const auto device = outputDevices[id - 1];
-    auto result = portDirectory->openOutput (device);
+    const int ticket = ++openTicket;
 
+    if (auto result = opener.open (device, ticket))
+        return takeOpenResult (device, std::move (*result));
+
+    openingDevice = device;
+    updateCaption();
+}
+
+void MidiInterfaceClass::takeLateOpenResult (int ticket, OpenResult result)
+{
+    // Chosen again, or closed, while it was opening: the port is not wanted.
+    if (ticket != openTicket || ! isOpening())
+        return opener.close (std::move (result.port));
+
+    const auto device = *openingDevice;
+    openingDevice.reset();
+    updateCaption();
+    takeOpenResult (device, std::move (result));
+    sendChangeMessage();
+}
+
+void MidiInterfaceClass::updateCaption()
+{
+    // Closing on the way out, once the caption is gone.
+    if (outputLabel == nullptr)
+        return;
+
+    outputLabel->setText (
+        captionFor (outputListRead, serviceProblem, isOpening() ? openingDevice->name : juce::String()),
+        juce::dontSendNotification);
+}
+
+void MidiInterfaceClass::takeOpenResult (const juce::MidiDeviceInfo& device, OpenResult result)
+{
     if (result.port == nullptr)
     {
         lastOpenFailure = { result.problem == OpenProblem::none ? OpenProblem::failed : result.problem, device.name,
@@ -377,6 +417,12 @@ void MidiInterfaceClass::closeOutput()
 {
     std::unique_ptr<MidiOutputPort> closing;
 
+    if (isOpening())
+    {
+        openingDevice.reset();
+        updateCaption();
+    }
+
     {
         const juce::ScopedLock sl (outputLock);
         closing = std::move (midiOutput);
@@ -386,8 +432,9 @@ void MidiInterfaceClass::closeOutput()
     }
 
     // Closed outside the lock, but only once no send can be using it: a send
-    // holds the lock for as long as it uses the port.
-    closing.reset();
+    // holds the lock for as long as it uses the port. A driver may take its
+    // time to let go of it.
+    opener.close (std::move (closing));
 }
 
 void MidiInterfaceClass::showDisconnected()

@@ -2,6 +2,7 @@
 
 #include "midi/InterfaceBaseClass.h"
 #include "midi/MidiPortDirectory.h"
+#include "midi/MidiPortOpener.h"
 #include "midi/OutputListScanner.h"
 #include "midi/ReceiveRing.h"
 
@@ -13,6 +14,7 @@
 
 #include <atomic>
 #include <memory>
+#include <optional>
 
 /** The MIDI link: a drop-down list of the MIDI output ports under the caption
     "Select an output device:". Choosing a port opens it, choosing
@@ -24,7 +26,8 @@
     thread, and its answers are applied on the message thread. Until the
     first answer the list holds only "(Disconnected)" and the caption says
     that the service is being asked. The list follows the system: while the
-    link is enabled (no upload runs) and the list is not open, ports that come
+    link is enabled (no upload runs), no port is being opened and the list is
+    not open, ports that come
     and go are added and removed within listRefreshIntervalMs (on Windows
     also soon after the system says a device came or went), and the open port
     stays chosen while it exists. The selector shows "(Disconnected)" whenever
@@ -33,6 +36,12 @@
     went away. While the MIDI service cannot be reached, the caption says so
     and the list holds only "(Disconnected)"; both come back by themselves
     with the service.
+
+    Ports are opened and closed on a thread of the link's own too
+    (MidiPortOpener): a service that answers within a moment is as if asked
+    here; one that is slower leaves the link opening (isOpening, and the
+    caption says so) until its answer comes, which is then handled and
+    broadcast like a choice. Choosing again meanwhile drops that answer.
 
     sendMessage runs on the upload thread while the message thread may change
     the port; outputLock keeps a port from being closed during a send on it.
@@ -98,6 +107,10 @@ public:
         call returns no problem until another open fails. */
     OpenFailure takeOpenFailure();
 
+    /** Whether a port that was chosen is still being opened: the MIDI
+        service has not answered yet. */
+    bool isOpening() const noexcept { return openingDevice.has_value(); }
+
     /** Whether the MIDI service has answered once (perhaps that it cannot be
         reached): before, the list holds only "(Disconnected)". The first
         answer is broadcast, whether or not it changed the list. */
@@ -141,6 +154,11 @@ private:
         0 shows none, a negative id "(Disconnected)". */
     void fillSelector (int selectedId);
     void openOutput (int id);
+    /** The service's answer to opening device. */
+    void takeOpenResult (const juce::MidiDeviceInfo& device, OpenResult result);
+    /** An answer that came after the open was left waiting. */
+    void takeLateOpenResult (int ticket, OpenResult result);
+    void updateCaption();
     /** Whether the port with this id (from 1) is the one open. */
     bool isOpenAt (int id) const;
     void closeOutput();
@@ -162,6 +180,10 @@ private:
     juce::String openPath;
     std::atomic<bool> outputFailed { false };
     OpenFailure lastOpenFailure;
+    /** The port being opened while the service has not answered, and the
+        ticket of the last open asked for. */
+    std::optional<juce::MidiDeviceInfo> openingDevice;
+    int openTicket = 0;
     // Input half: never run, since this program never switches the input on.
     juce::StringArray inputDeviceNames;
     std::unique_ptr<juce::MidiInput> midiInput;
@@ -185,6 +207,8 @@ private:
     juce::uint32 deviceChangeMs = 0;
     OutputListScanner scanner { portDirectory,
                                 [this] (OutputListScanner::Answer answer) { takeAnswer (std::move (answer)); } };
+    MidiPortOpener opener { portDirectory, [this] (int ticket, OpenResult result)
+                            { takeLateOpenResult (ticket, std::move (result)); } };
 #if JUCE_WINDOWS
     DeviceChangeWatch deviceChanges { [this] { deviceSetChanged(); } };
 #endif

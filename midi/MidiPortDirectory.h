@@ -23,9 +23,11 @@ public:
         service never answers may outlive the link that asked. */
     virtual juce::Array<juce::MidiDeviceInfo> scanOutputs() = 0;
 
-    /** Opens this entry of an earlier scan, on the message thread (perhaps
-        while a scan runs). Fails with OpenProblem::gone when the port is no
-        longer there; never opens another port instead. */
+    /** Opens this entry of an earlier scan, on the link's opening thread
+        (MidiPortOpener), never on the message thread, perhaps while a scan
+        runs; the port is used and closed on other threads. Fails with
+        OpenProblem::gone when the port is no longer there; never opens
+        another port instead. */
     virtual OpenResult openOutput (const juce::MidiDeviceInfo& device) = 0;
 
     /** Empty when the MIDI service answers; otherwise why it cannot be

@@ -1,6 +1,8 @@
 #include "midi/MidiStack.h"
 
+#include <chrono>
 #include <future>
+#include <mutex>
 
 #if JUCE_WINDOWS
     #include <windows.h>
@@ -96,14 +98,25 @@ void MidiStack::startDetecting()
         detection() = std::async (std::launch::async, detectNow).share();
 }
 
-MidiStack::Kind MidiStack::current()
+namespace
 {
-    startDetecting();
-    std::shared_future<Kind> answer;
-    {
-        const std::lock_guard<std::mutex> lock (detectionLock());
-        answer = detection();
-    }
+std::shared_future<MidiStack::Kind> detectionStarted()
+{
+    MidiStack::startDetecting();
+    const std::lock_guard<std::mutex> lock (detectionLock());
+    return detection();
+}
+} // namespace
+
+MidiStack::Kind MidiStack::current() { return detectionStarted().get(); }
+
+std::optional<MidiStack::Kind> MidiStack::known (int waitMs)
+{
+    const auto answer = detectionStarted();
+
+    if (answer.wait_for (std::chrono::milliseconds (waitMs)) != std::future_status::ready)
+        return std::nullopt;
+
     return answer.get();
 }
 

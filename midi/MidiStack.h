@@ -48,8 +48,17 @@ public:
     static void startDetecting();
 
     /** The stack, detected once per process; waits for startDetecting's
-        answer, or asks now when nothing started it. */
+        answer, or asks now when nothing started it. Never on the message
+        thread: a registry that does not answer would hold the window. */
     static Kind current();
+
+    /** The stack when its detection has answered within waitMs (started
+        now if nothing started it); none otherwise. */
+    static std::optional<Kind> known (int waitMs = 0);
+
+    /** How long the message thread may wait for the detection: it has
+        answered long before anything needs it, unless the registry hangs. */
+    static constexpr int messageThreadWaitMs = 100;
 
     /** The outcome line's midi= value for an output reached through WinMM on
         this stack; empty for ALSA, where the output's path says it. */

@@ -13,8 +13,9 @@
     does) makes its callback inside midiOutLongMsg, from whose return the
     next pause runs. Windows 11's MIDI service sends the message inside
     midiOutLongMsg and marks it done before returning, so the pause holds
-    there too. A stop request cannot cut that call short, but it fails at
-    most 4 s after the pedal stops taking data, inside the 5 s a stop waits.
+    there too. A stop request cannot cut that call short: it fails at most
+    4 s after the pedal stops taking data, and a call held longer by a hung
+    service is left to its thread (UpdateRun::leftWorkerBehind).
     Closing resets the device first when a message is still queued, which
     returns it. */
 class WinMmSystemOutputDevice : public WinMmOutputDevice

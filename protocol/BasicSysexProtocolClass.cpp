@@ -28,7 +28,7 @@ BasicSysexProtocolClass::BasicSysexProtocolClass (InterfaceBaseClass* linkToUse,
 {
 }
 
-BasicSysexProtocolClass::~BasicSysexProtocolClass() { stopThread (stopTimeoutMs); }
+BasicSysexProtocolClass::~BasicSysexProtocolClass() { stopThread (-1); }
 
 double BasicSysexProtocolClass::minimumPauseMs (juce::uint32 messageLength, bool fixedPacing) noexcept
 {

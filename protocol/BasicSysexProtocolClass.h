@@ -30,13 +30,17 @@ public:
 
     /** The longest a stop request waits for the worker: a send under way
         gives up within tens of milliseconds, so this is reached only by a
-        driver that holds a send. */
-    static constexpr int stopTimeoutMs = 5000;
+        driver that holds a send. Windows ends a program whose console was
+        closed 5 s after telling it, and the run must have written its
+        outcome line by then. */
+    static constexpr int stopTimeoutMs = 4000;
 
     BasicSysexProtocolClass (InterfaceBaseClass* link, FirmwareImage* image);
 
     /** Its owner stops the worker first (the run does); should it still
-        run, it is stopped here, within the same limit. */
+        run, it is asked to stop here and waited for. It is never killed: a
+        worker held in a driver call holds the link's lock, which everything
+        after it would wait for (UpdateRun::leftWorkerBehind). */
     ~BasicSysexProtocolClass() override;
 
     void run() override;

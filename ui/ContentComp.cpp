@@ -32,7 +32,9 @@ ContentComp::ContentComp (const CommandLineOptions& options, std::unique_ptr<Mid
                           UserAlert::Function tellUserFunction, OutcomeLine::Sink printLineFunction,
                           int outputListWaitMs)
     : tellUser (std::move (tellUserFunction)),
-      run (options.autoUpdate, std::move (printLineFunction), [this] { return chosenOutput(); }),
+      run (
+          options.autoUpdate, std::move (printLineFunction), [this] { return chosenOutput(); },
+          UpdateRun::askApplicationToQuit(), options.outputId, options.filePath),
       firmwareImage (FirmwareImage::createBuiltIn()), midiInterface (orSystemPorts (std::move (ports)))
 {
     firmwareImage->name = builtInImageName;
@@ -217,13 +219,17 @@ void ContentComp::buttonClicked (juce::Button* button)
 
         if (midiInterface.isReady())
         {
+            // The program is closing: a quit asked before an upload starts
+            // means that it never starts.
+            if (! run.startUpload (*protocol))
+                return;
+
             const bool hadFocus = hasKeyboardFocus (true);
             progress = 0.0;
             adviceLabel.setText ({}, juce::dontSendNotification);
             // The worker disables the link before each message anyway; doing
             // it now also keeps the output list from changing before the first.
             midiInterface.setEnabled (false);
-            run.startUpload (*protocol);
             updateButton.setEnabled (false);
 
             // A disabled control gives the focus away to nothing, and the
@@ -264,6 +270,8 @@ void ContentComp::changeListenerCallback (juce::ChangeBroadcaster* source)
 
         if (awaitedOutputId.has_value() && midiInterface.hasOutputList())
             startAutoUpdate();
+        else if (awaitedOpenId.has_value() && ! midiInterface.isOpening())
+            finishAutoStart (*std::exchange (awaitedOpenId, std::nullopt));
     }
     else if (protocol != nullptr && source == static_cast<juce::ChangeBroadcaster*> (protocol.get()))
     {
@@ -353,7 +361,7 @@ const char* const restartPedalAdvice =
 }
 
 std::pair<juce::String, juce::String> ContentComp::describeOpenFailure (const MidiInterfaceClass::OpenFailure& failure,
-                                                                        MidiStack::Kind stack)
+                                                                        std::optional<MidiStack::Kind> stack)
 {
     const auto port = "\"" + failure.portName + "\"";
     const auto wayOut = stackAdvice (stack, true);
@@ -383,7 +391,7 @@ std::pair<juce::String, juce::String> ContentComp::describeOpenFailure (const Mi
                  + ".\nCheck the cable, " + restartPedalAdvice + ", then choose it in the list again." + wayOut };
 }
 
-juce::String ContentComp::stackAdvice (MidiStack::Kind stack, bool inBox)
+juce::String ContentComp::stackAdvice (std::optional<MidiStack::Kind> stack, bool inBox)
 {
     if (stack != MidiStack::Kind::windowsMidiServices)
         return {};
@@ -404,7 +412,7 @@ juce::String ContentComp::stackAdvice (MidiStack::Kind stack, bool inBox)
            "Audio driver, then run the update again.";
 }
 
-juce::String ContentComp::adviceFor (UploadOutcome outcome, MidiStack::Kind stack)
+juce::String ContentComp::adviceFor (UploadOutcome outcome, std::optional<MidiStack::Kind> stack)
 {
     switch (outcome)
     {
@@ -432,6 +440,7 @@ juce::String ContentComp::adviceFor (UploadOutcome outcome, MidiStack::Kind stac
 void ContentComp::awaitOutputList (int outputId, int waitMs)
 {
     awaitedOutputId = outputId;
+    serviceWaitMs = waitMs;
     run.awaitStart ({ outputId, {}, {} }, refusedImage != nullptr ? refusedImage->filePath : juce::String());
     startTimer (waitMs);
 }
@@ -440,6 +449,8 @@ void ContentComp::timerCallback()
 {
     if (awaitedOutputId.has_value())
         startAutoUpdate();
+    else if (awaitedOpenId.has_value())
+        showOpenSilent (*std::exchange (awaitedOpenId, std::nullopt));
 }
 
 void ContentComp::startAutoUpdate()
@@ -463,9 +474,52 @@ void ContentComp::startAutoUpdate()
         return showServiceSilent (outputId);
 
     midiInterface.selectOutput (outputId);
+
+    // The service that answers slowly answers later, or not in time.
+    if (midiInterface.isOpening())
+    {
+        awaitedOpenId = outputId;
+        startTimer (serviceWaitMs);
+        return;
+    }
+
+    finishAutoStart (outputId);
+}
+
+void ContentComp::finishAutoStart (int outputId)
+{
+    stopTimer();
     autoStartOutputId = outputId;
     buttonClicked (&updateButton);
     autoStartOutputId = 0;
+}
+
+void ContentComp::showOpenSilent (int outputId)
+{
+    stopTimer();
+    const auto name = listedOutputName (outputId);
+    const auto stack = MidiStack::known (MidiStack::messageThreadWaitMs);
+    const auto service = stack.has_value() && *stack != MidiStack::Kind::alsa
+                             ? "the MIDI service (" + MidiStack::describe (*stack) + ")"
+                             : juce::String ("the MIDI service");
+    const auto seconds =
+        serviceWaitMs % 1000 == 0 ? juce::String (serviceWaitMs / 1000) : juce::String (serviceWaitMs / 1000.0, 1);
+
+    // Its answer would come too late for this start: choosing nothing drops it.
+    midiInterface.selectOutput (midiInterface.getOutputSelector().getItemId (0));
+
+    // Recorded before the box, which waits for the user.
+    run.notStarted (OpenProblem::failed, UpdateRun::Output { outputId, name, {} });
+    progressLabel.setText ("Update progress: Nothing was sent: " + service + " did not open output "
+                               + juce::String (outputId) + " within " + seconds + " s",
+                           juce::dontSendNotification);
+    adviceLabel.setText ("Once the MIDI service answers, choose the pedal in the list above and press update.",
+                         juce::dontSendNotification);
+    tellUser (juce::MessageBoxIconType::WarningIcon, "The MIDI service does not answer",
+              juce::String (service).substring (0, 1).toUpperCase() + service.substring (1) + " did not open \"" + name
+                  + "\" within " + seconds
+                  + " s, so the automatic update did not start. Nothing was sent.\n"
+                    "Once the MIDI service answers, choose the pedal in the list and press update.");
 }
 
 void ContentComp::showServiceSilent (int outputId)
@@ -506,7 +560,7 @@ void ContentComp::showAutoStartFailed (const UpdateAttempt& attempt)
     else if (attempt.ending == UpdateAttempt::Ending::outputNotOpened)
     {
         status = output + " could not be opened";
-        advice = stackAdvice (MidiStack::current(), false);
+        advice = stackAdvice (MidiStack::known (MidiStack::messageThreadWaitMs), false);
 
         if (advice.isEmpty())
             advice = "Check the cable, then choose the pedal in the list above and press update.";

@@ -35,7 +35,9 @@ public:
         output list, so that --outputid numbers the outputs as --list-outputs
         does: then the upload starts, or a --file image that cannot be used
         is recorded as such and nothing is started at all. A service that
-        gives no list within outputListWaitMs ends the attempt as no output.
+        gives no list within outputListWaitMs ends the attempt as no output;
+        one that does not answer the open of the output within as long ends
+        it as an output not opened.
         ports, tellUser and printLine are the MIDI service, the way to show
         messages and where outcome lines go; tests pass fakes, the program
         passes nothing. */
@@ -95,17 +97,20 @@ public:
 
     /** What the user is told when a chosen output cannot be opened on this
         MIDI stack: the box's title and text. */
-    static std::pair<juce::String, juce::String> describeOpenFailure (const MidiInterfaceClass::OpenFailure& failure,
-                                                                      MidiStack::Kind stack = MidiStack::current());
+    static std::pair<juce::String, juce::String>
+        describeOpenFailure (const MidiInterfaceClass::OpenFailure& failure,
+                             std::optional<MidiStack::Kind> stack = MidiStack::known (MidiStack::messageThreadWaitMs));
 
     /** What the user can do after an upload ended this way on this MIDI
         stack; empty when there is nothing to add to the status. */
-    static juce::String adviceFor (UploadOutcome outcome, MidiStack::Kind stack = MidiStack::current());
+    static juce::String
+        adviceFor (UploadOutcome outcome,
+                   std::optional<MidiStack::Kind> stack = MidiStack::known (MidiStack::messageThreadWaitMs));
 
     /** The way out when the MIDI stack itself may be the cause (Windows 11's
         new MIDI service), long for a box or short for under the bar; empty
-        on any other stack. */
-    static juce::String stackAdvice (MidiStack::Kind stack, bool inBox);
+        on any other stack, or one not known yet. */
+    static juce::String stackAdvice (std::optional<MidiStack::Kind> stack, bool inBox);
 
 private:
     ContentComp (const CommandLineOptions& options, std::unique_ptr<MidiPortDirectory> ports,
@@ -132,6 +137,12 @@ private:
 
     /** The automatic update that gave up waiting for the output list. */
     void showServiceSilent (int outputId);
+
+    /** The automatic update's start once its output is open, or failed to. */
+    void finishAutoStart (int outputId);
+
+    /** The automatic update that gave up waiting for its output to open. */
+    void showOpenSilent (int outputId);
 
     void timerCallback() override;
 
@@ -171,8 +182,11 @@ private:
     int autoStartOutputId = 0;
     bool updatesRefused = false;
     double progress = 0.0;
-    /** The --outputid of an automatic update that waits for the output list. */
+    /** The --outputid of an automatic update that waits for the output
+        list, or for its output to open; and how long it waits for either. */
     std::optional<int> awaitedOutputId;
+    std::optional<int> awaitedOpenId;
+    int serviceWaitMs = defaultOutputListWaitMs;
 
     NimboHelpWindowClass helpWindow;
     std::unique_ptr<FirmwareImage> firmwareImage;

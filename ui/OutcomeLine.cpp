@@ -1,10 +1,8 @@
 #include "ui/OutcomeLine.h"
 
 #include "midi/MidiStack.h"
+#include "ui/StreamLineWriter.h"
 #include "ui/UpdateRun.h"
-
-#include <cstdio>
-#include <iostream>
 
 using Ending = UpdateAttempt::Ending;
 
@@ -12,13 +10,13 @@ OutcomeLine::Sink OutcomeLine::standardOutput()
 {
     return [] (const juce::String& line)
     {
-        std::cout << line.toStdString() << std::endl;
-        std::fflush (stdout);
+        using Stream = StreamLineWriter::Stream;
 
-        // A full disk or a closed pipe must not lose the record silently.
-        if (! std::cout)
-            std::cerr << "NimboSwUpdater: the outcome line could not be written to stdout: " << line.toStdString()
-                      << std::endl;
+        // A full disk, a closed pipe or a reader that never reads must not
+        // lose the record silently, nor hold the run while it waits.
+        if (! StreamLineWriter::write (Stream::out, line.toStdString() + "\n"))
+            StreamLineWriter::write (Stream::err, "NimboSwUpdater: the outcome line could not be written to stdout: "
+                                                      + line.toStdString() + "\n");
     };
 }
 
@@ -101,7 +99,9 @@ juce::String OutcomeLine::midiFieldOf (const UpdateAttempt& a)
 
     // Windows has one path per stack, known without an output; a Linux
     // attempt that reached no output took no path.
-    const auto stack = MidiStack::pathName (MidiStack::current());
+    // Unknown while the registry does not answer: the line is not held for it.
+    const auto known = MidiStack::known (MidiStack::messageThreadWaitMs);
+    const auto stack = known.has_value() ? MidiStack::pathName (*known) : juce::String();
     return stack.isNotEmpty() ? stack : "-";
 }
 

@@ -25,8 +25,9 @@ public:
     /** Where the lines go: the program writes them to stdout, tests record them. */
     using Sink = std::function<void (const juce::String& line)>;
 
-    /** Writes each line to stdout and flushes at once, so a script that
-        reads the output sees it while the window is still open. */
+    /** Writes each line to stdout at once, so a script that reads the
+        output sees it while the window is still open; within a bound
+        (StreamLineWriter), and when it cannot, says so on stderr. */
     static Sink standardOutput();
 
     /** The line for this attempt, without a line break. */

@@ -31,10 +31,18 @@ UpdateRun::QuitRequest UpdateRun::askApplicationToQuit()
 }
 
 UpdateRun::UpdateRun (bool autoUpdateMode, OutcomeLine::Sink printLineFunction, ChosenOutput chosenOutputFunction,
-                      QuitRequest requestQuitFunction)
+                      QuitRequest requestQuitFunction, int automaticOutputNumber, const juce::String& automaticFilePath)
     : autoUpdate (autoUpdateMode), printLine (std::move (printLineFunction)),
       chosenOutput (std::move (chosenOutputFunction)), requestQuit (std::move (requestQuitFunction))
 {
+    // The window that chooses the output is not there yet, and must not be
+    // asked: the display may go, or a signal come, while it is made.
+    if (autoUpdate)
+    {
+        awaitedStart = describe (Output { automaticOutputNumber, {}, {} });
+        awaitedStart->filePath = automaticFilePath;
+    }
+
     currentRun = this;
 }
 
@@ -54,6 +62,10 @@ void UpdateRun::setImage (const FirmwareImage& newImage)
     jassert (! isUploadRunning());
     image = &newImage;
     imageSha256.clear();
+
+    // What a run that ends before its start would record names the image.
+    if (awaitedStart.has_value() && awaitedStart->ending == Ending::closed)
+        awaitStart (Output { awaitedStart->outputNumber, {}, {} });
 }
 
 void UpdateRun::fileUnusable (const juce::String& filePath, const Output& output)
@@ -81,12 +93,22 @@ UpdateAttempt UpdateRun::notStarted (OpenProblem problem, std::optional<Output> 
     return attempt;
 }
 
-void UpdateRun::startUpload (BasicSysexProtocolClass& protocol)
+bool UpdateRun::startUpload (BasicSysexProtocolClass& protocol)
 {
     jassert (! isUploadRunning());
+
+    // Not one message may go out after a quit was asked: the start and a
+    // signal can come in the same turn of the message loop.
+    if (! isStopping() && quitPending != nullptr)
+        quitPending();
+
+    if (isStopping())
+        return false;
+
     runningAttempt = describe();
     worker = &protocol;
     protocol.start();
+    return true;
 }
 
 bool UpdateRun::takeUploadEnd()
@@ -104,11 +126,17 @@ bool UpdateRun::takeUploadEnd()
 
 void UpdateRun::stopUpload()
 {
+    const auto nowMs = juce::Time::getMillisecondCounter();
+
+    if (! stopDeadlineMs.has_value())
+        stopDeadlineMs = nowMs + (juce::uint32) BasicSysexProtocolClass::stopTimeoutMs;
+
     if (! isUploadRunning())
         return;
 
     worker->signalThreadShouldExit();
-    worker->waitForThreadToExit (BasicSysexProtocolClass::stopTimeoutMs);
+    const auto leftMs = (int) (*stopDeadlineMs - nowMs);
+    worker->waitForThreadToExit (juce::jmax (0, leftMs));
 }
 
 ExitStatus UpdateRun::end()
@@ -118,6 +146,7 @@ ExitStatus UpdateRun::end()
         // Quit without the close button, or a worker the close did not stop
         // in time: it must not go on sending while the program goes away.
         stopUpload();
+        workerLeftBehind = worker->isThreadRunning();
         decideUploadEnd();
     }
     else if (awaitedStart.has_value())
@@ -137,14 +166,21 @@ ExitStatus UpdateRun::endOnLostDisplay()
     if (isUploadRunning())
     {
         stopUpload();
+        workerLeftBehind = worker->isThreadRunning();
         attempt = runningAttempt;
         attempt.messagesSent = worker->getMessagesSent();
         attempt.bytesSent = worker->getBytesSent();
         worker = nullptr;
     }
+    else if (awaitedStart.has_value())
+    {
+        attempt = *awaitedStart;
+    }
     else
     {
-        attempt = awaitedStart.value_or (describe());
+        // No line is printed for a person's window, which may still be
+        // being made: its output list must not be asked.
+        attempt = autoUpdate ? describe() : UpdateAttempt();
     }
 
     attempt.ending = Ending::displayLost;
@@ -214,10 +250,10 @@ ExitStatus UpdateRun::getExitStatus() const noexcept
     return lastAttempt.has_value() ? statusOf (lastAttempt->ending) : ExitStatus::closedBeforeCompletion;
 }
 
-juce::String UpdateRun::usageErrorLine (const juce::String& filePath, int outputNumber)
+juce::String UpdateRun::lineWithoutRun (Ending ending, const juce::String& filePath, int outputNumber)
 {
     UpdateAttempt attempt;
-    attempt.ending = Ending::usageError;
+    attempt.ending = ending;
     attempt.filePath = filePath;
     attempt.outputNumber = outputNumber;
     return OutcomeLine::format (attempt);

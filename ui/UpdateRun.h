@@ -41,9 +41,14 @@ public:
     static QuitRequest askApplicationToQuit();
 
     /** In auto-update mode attempts are printed as outcome lines, and the run
-        quits by itself once an upload has completed. */
+        quits by itself once an upload has completed. Until its start is
+        awaited (awaitStart), an automatic update to output
+        automaticOutputNumber, of the file automaticFilePath when one is
+        given, that ends is recorded as closed (or cut off by the lost
+        display): whatever ends it while the window is still being made. */
     UpdateRun (bool autoUpdate, OutcomeLine::Sink printLine, ChosenOutput chosenOutput,
-               QuitRequest requestQuit = askApplicationToQuit());
+               QuitRequest requestQuit = askApplicationToQuit(), int automaticOutputNumber = 0,
+               const juce::String& automaticFilePath = {});
 
     /** The worker must have been stopped (stopUpload, end). */
     ~UpdateRun();
@@ -78,8 +83,19 @@ public:
         Returns the attempt, for what the window says. */
     UpdateAttempt notStarted (OpenProblem problem, std::optional<Output> output = {});
 
-    /** Starts the upload on this worker, to the output chosen now. */
-    void startUpload (BasicSysexProtocolClass& protocol);
+    /** Starts the upload on this worker, to the output chosen now, unless
+        the run is stopping: a quit was asked (stopUpload), or is waiting to
+        be handled (quitPending), before the upload began. Returns whether
+        it started. */
+    bool startUpload (BasicSysexProtocolClass& protocol);
+
+    /** Asked right before an upload starts: whether a quit is waiting that
+        has not been handled yet (a signal that came while the start was
+        being made); handling it is the function's. */
+    std::function<bool()> quitPending;
+
+    /** Whether the run is stopping: no upload starts any more. */
+    bool isStopping() const noexcept { return stopDeadlineMs.has_value(); }
 
     bool isUploadRunning() const noexcept { return worker != nullptr; }
 
@@ -88,15 +104,24 @@ public:
         program). Returns whether it ended now. */
     bool takeUploadEnd();
 
-    /** Asks a running upload to stop and waits for its worker, at most
-        BasicSysexProtocolClass::stopTimeoutMs. The upload's end is recorded
-        by takeUploadEnd or end. */
+    /** The run stops: no upload starts from now on, and a running one is
+        asked to stop. Waits for its worker until the run's one stop
+        deadline, BasicSysexProtocolClass::stopTimeoutMs after the first
+        call, however often it is called. The upload's end is recorded by
+        takeUploadEnd or end. */
     void stopUpload();
 
     /** Ends the run on the way out: an upload still running is stopped and
         recorded as closed. The exit status: the last attempt's in
         auto-update mode, otherwise success (a person read the window). */
     ExitStatus end();
+
+    /** The worker did not stop by the stop deadline: it may be held in the
+        operating system for good (a driver call or a write that never
+        returns). It is left there: never killed or joined, and nothing it
+        uses (the worker, the link, the image) may be destroyed, so the
+        process must end without destroying them (ProcessExit). */
+    bool leftWorkerBehind() const noexcept { return workerLeftBehind; }
 
     /** Ends the run when the display has gone, from inside the display
         library's last call: an upload under way is stopped, and the attempt
@@ -107,9 +132,10 @@ public:
     /** endOnLostDisplay of the current run, when there is one. */
     static ExitStatus endCurrentOnLostDisplay();
 
-    /** The outcome line of an automatic update whose command line cannot be
-        followed: nothing was started. */
-    static juce::String usageErrorLine (const juce::String& filePath, int outputNumber);
+    /** The outcome line of an automatic update that ended this way before
+        any run was made: a command line that cannot be followed, a display
+        lost while the program started. */
+    static juce::String lineWithoutRun (UpdateAttempt::Ending ending, const juce::String& filePath, int outputNumber);
 
     /** The status of a start that found another updater running. */
     static ExitStatus secondStartStatus (bool autoUpdate) noexcept;
@@ -149,6 +175,8 @@ private:
     const OutcomeLine::Sink printLine;
     const ChosenOutput chosenOutput;
     const QuitRequest requestQuit;
+    std::optional<juce::uint32> stopDeadlineMs;
+    bool workerLeftBehind = false;
     const FirmwareImage* image = nullptr;
     juce::String imageSha256;
     BasicSysexProtocolClass* worker = nullptr;

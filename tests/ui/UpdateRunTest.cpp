@@ -182,7 +182,7 @@ TEST (UpdateRun, AnUploadCutShortIsCountedAsFarAsItGot)
 
 TEST (UpdateRun, TheEndingsWithoutARunAreTheRunsToo)
 {
-    EXPECT_EQ (UpdateRun::usageErrorLine ("a b.syx", 0),
+    EXPECT_EQ (UpdateRun::lineWithoutRun (Ending::usageError, "a b.syx", 0),
                "NimboSwUpdater: outcome=usage-error status=12 image=- version=- revision=- size=- sha256=- "
                "file=\"a b.syx\" output=- output_name=- messages=0 bytes=0 midi=-");
     EXPECT_EQ (UpdateRun::secondStartStatus (true), ExitStatus::alreadyRunning);
