@@ -3,6 +3,7 @@
 #include "app/DescriptorCheck.h"
 #include "app/DisplayCheck.h"
 #include "app/OutputLister.h"
+#include "app/ProcessExit.h"
 #include "app/QuitSignals.h"
 #include "midi/JuceMidiPortDirectory.h"
 #include "ui/CommandLineOptions.h"
@@ -12,6 +13,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <iostream>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -37,8 +39,14 @@ namespace
 // check that would swallow it while an updater window is open.
 int listOutputs()
 {
-    JuceMidiPortDirectory ports;
-    return OutputLister::list (ports, std::cout, std::cerr);
+    const int status = OutputLister::list (std::make_shared<JuceMidiPortDirectory>(), std::cout, std::cerr);
+
+    // A service that did not answer still holds its question, which nothing
+    // may wait for or destroy.
+    if (status == (int) ExitStatus::midiServiceUnavailable)
+        ProcessExit::now (status);
+
+    return status;
 }
 
 #if JUCE_WINDOWS

@@ -48,10 +48,10 @@ OpenResult openWinMm (const juce::String& identifier)
     return WinMmMidiOutputPort::open (
         [&identifier] (OpenProblem& problem, juce::String& detail) -> std::unique_ptr<WinMmOutputDevice>
         {
-            // Looked up in the device list as it is now, at every try:
+            // The device at the listed number is asked again, at every try:
             // numbers shift when devices come and go, and a device that went
-            // must not be replaced by another.
-            const auto deviceId = WinMmDeviceList::deviceIdOf (identifier, WinMmDeviceList::currentOutputs());
+            // must not be replaced by the one that took its number.
+            const auto deviceId = WinMmDeviceList::deviceIdOf (identifier, WinMmDeviceList::currentOutput);
 
             if (! deviceId.has_value())
             {

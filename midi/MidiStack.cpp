@@ -150,6 +150,17 @@ juce::String MidiStack::describe (Kind kind)
     return "ALSA (a sound card's MIDI port through its raw MIDI device, any other port through the sequencer)";
 }
 
+juce::String MidiStack::serviceName (std::optional<Kind> kind)
+{
+    if (! kind.has_value())
+        return "the MIDI service";
+
+    if (*kind == Kind::alsa)
+        return "the ALSA sequencer";
+
+    return "the MIDI service (" + describe (*kind) + ")";
+}
+
 #if JUCE_WINDOWS
 MidiStack::WindowsSettings MidiStack::readWindowsSettings()
 {

@@ -67,6 +67,10 @@ public:
     /** For --version: the stack, in words. */
     static juce::String describe (Kind kind);
 
+    /** The service a user is told did not answer: on Windows with its
+        stack, when that is known. */
+    static juce::String serviceName (std::optional<Kind> kind);
+
     /** Where the registry settings live, for the user and support. */
     static constexpr const char* drivers32Key = "HKLM\\SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion\\Drivers32";
 

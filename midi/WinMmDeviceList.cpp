@@ -40,13 +40,23 @@ juce::Array<juce::MidiDeviceInfo> listed (const std::vector<Entry>& entries)
     return devices;
 }
 
-std::optional<unsigned int> deviceIdOf (const juce::String& identifier, const std::vector<Entry>& entries)
+std::optional<unsigned int> deviceIdOf (const juce::String& identifier, const DeviceAt& deviceAt)
 {
-    for (const auto& entry : entries)
-        if (identifierOf (entry) == identifier)
-            return entry.deviceId;
+    if (! identifier.startsWith ("winmm:"))
+        return std::nullopt;
 
-    return std::nullopt;
+    const auto number = identifier.fromFirstOccurrenceOf (":", false, false).upToFirstOccurrenceOf (":", false, false);
+
+    if (number.isEmpty() || ! number.containsOnly ("0123456789") || number.length() > 9)
+        return std::nullopt;
+
+    const auto deviceId = (unsigned int) number.getLargeIntValue();
+    const auto now = deviceAt (deviceId);
+
+    if (! now.has_value() || identifierOf (*now) != identifier)
+        return std::nullopt;
+
+    return deviceId;
 }
 
 #if JUCE_WINDOWS
@@ -89,17 +99,21 @@ std::vector<Entry> currentOutputs()
     const auto count = midiOutGetNumDevs();
 
     for (UINT id = 0; id < count; ++id)
-    {
-        MIDIOUTCAPSW caps {};
-
-        // A device that cannot say what it is cannot be offered.
-        if (midiOutGetDevCapsW (id, &caps, sizeof (caps)) != MMSYSERR_NOERROR)
-            continue;
-
-        entries.push_back ({ id, unitsOf (caps.szPname), interfaceNameOf (id) });
-    }
+        if (auto entry = currentOutput (id))
+            entries.push_back (std::move (*entry));
 
     return entries;
+}
+
+std::optional<Entry> currentOutput (unsigned int deviceId)
+{
+    MIDIOUTCAPSW caps {};
+
+    // A device that cannot say what it is cannot be offered.
+    if (midiOutGetDevCapsW (deviceId, &caps, sizeof (caps)) != MMSYSERR_NOERROR)
+        return std::nullopt;
+
+    return Entry { deviceId, unitsOf (caps.szPname), interfaceNameOf (deviceId) };
 }
 #endif
 } // namespace WinMmDeviceList

@@ -2,6 +2,7 @@
 
 #include <juce_audio_devices/juce_audio_devices.h>
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -36,13 +37,21 @@ juce::String identifierOf (const Entry& entry);
     list always showed them, and the identifier. */
 juce::Array<juce::MidiDeviceInfo> listed (const std::vector<Entry>& entries);
 
-/** The device number of the entry with this identifier; none when no entry
-    has it. */
-std::optional<unsigned int> deviceIdOf (const juce::String& identifier, const std::vector<Entry>& entries);
+/** What WinMM has at a device number now; none when it cannot say. */
+using DeviceAt = std::function<std::optional<Entry> (unsigned int deviceId)>;
+
+/** The device number of the entry with this identifier, as deviceAt has it
+    now; none when it has another there. Only the number the identifier was
+    listed with is asked for: on Windows' new MIDI service every question is
+    heavy, and a whole enumeration would make an open as slow as a list. */
+std::optional<unsigned int> deviceIdOf (const juce::String& identifier, const DeviceAt& deviceAt);
 
 #if JUCE_WINDOWS
 /** The output devices as WinMM has them now, in device order. Asks WinMM
     only, so any thread may call it. */
 std::vector<Entry> currentOutputs();
+
+/** The device WinMM has at this number now; none when it cannot say. */
+std::optional<Entry> currentOutput (unsigned int deviceId);
 #endif
 } // namespace WinMmDeviceList

@@ -498,10 +498,7 @@ void ContentComp::showOpenSilent (int outputId)
 {
     stopTimer();
     const auto name = listedOutputName (outputId);
-    const auto stack = MidiStack::known (MidiStack::messageThreadWaitMs);
-    const auto service = stack.has_value() && *stack != MidiStack::Kind::alsa
-                             ? "the MIDI service (" + MidiStack::describe (*stack) + ")"
-                             : juce::String ("the MIDI service");
+    const auto service = MidiStack::serviceName (MidiStack::known (MidiStack::messageThreadWaitMs));
     const auto seconds =
         serviceWaitMs % 1000 == 0 ? juce::String (serviceWaitMs / 1000) : juce::String (serviceWaitMs / 1000.0, 1);
 

@@ -17,8 +17,8 @@ struct Listing
 
 Listing listed (juce::StringArray names, const juce::String& serviceProblem = {})
 {
-    FakePortDirectory ports (names, std::make_shared<PortLog>());
-    ports.setServiceProblem (serviceProblem);
+    auto ports = std::make_shared<FakePortDirectory> (names, std::make_shared<PortLog>());
+    ports->setServiceProblem (serviceProblem);
     std::ostringstream out, err;
     Listing result;
     result.status = OutputLister::list (ports, out, err);
@@ -46,7 +46,7 @@ struct RefusingBuffer : public std::streambuf
 
 int statusWritingTo (std::ostream& out, juce::StringArray names, std::string& err)
 {
-    FakePortDirectory ports (names, std::make_shared<PortLog>());
+    auto ports = std::make_shared<FakePortDirectory> (names, std::make_shared<PortLog>());
     std::ostringstream errStream;
     const int status = OutputLister::list (ports, out, errStream);
     err = errStream.str();
@@ -93,6 +93,17 @@ TEST (OutputListerTest, AServiceThatCannotBeAskedIsNotAnEmptyList)
     EXPECT_EQ (l.out, "") << "nothing a script could take for a list";
     EXPECT_NE (l.err.find ("cannot ask the MIDI service"), std::string::npos) << l.err;
     EXPECT_NE (l.err.find ("No such file or directory"), std::string::npos) << l.err;
+
+    // Nor is one that does not answer, as a hung enumeration: no list, and
+    // no waiting for ever.
+    auto silent =
+        std::make_shared<FakePortDirectory> (juce::StringArray { "Pedal MIDI 1" }, std::make_shared<PortLog>());
+    silent->delay->holdScans (60000);
+    std::ostringstream out, err;
+    EXPECT_EQ (OutputLister::list (silent, out, err, 200), (int) ExitStatus::midiServiceUnavailable);
+    EXPECT_EQ (out.str(), "");
+    EXPECT_NE (err.str().find ("did not answer within 0.2 s"), std::string::npos) << err.str();
+    silent->delay->release();
 }
 
 TEST (OutputListerTest, AListThatCannotBeWrittenIsNotReportedAsListed)

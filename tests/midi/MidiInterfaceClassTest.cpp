@@ -147,6 +147,38 @@ TEST (MidiInterface, ChoosingPortsOpensThemInTurnAndDisconnectedCloses)
     EXPECT_EQ (f.log->getEvents(), events ({ "request 0", "open 0", "close 0", "request 1", "open 1", "close 1" }));
 }
 
+TEST (MidiInterface, APortTheServiceIsSlowToOpenIsOpenedWithoutHoldingTheWindow)
+{
+    LinkFixture f ({ "A", "B" });
+    f.settle();
+    f.ports->openDelay->holdScans (60000);
+
+    const auto askedMs = juce::Time::getMillisecondCounterHiRes();
+    f.link->selectOutput (1);
+    EXPECT_LT (juce::Time::getMillisecondCounterHiRes() - askedMs, 1000.0) << "the window waits a moment at most";
+    EXPECT_TRUE (f.link->isOpening());
+    EXPECT_FALSE (f.link->isReady());
+    EXPECT_TRUE (f.link->getOutputLabel().getText().contains ("opening \"A\"")) << f.link->getOutputLabel().getText();
+
+    f.ports->openDelay->release();
+    ASSERT_TRUE (pumpUntil ([&] { return f.link->isReady(); }));
+    EXPECT_FALSE (f.link->isOpening());
+    EXPECT_EQ (f.link->getOutputLabel().getText(), "Select an output device:");
+
+    // Chosen, then left for "(Disconnected)" while the service still opens
+    // it: the answer is dropped and its port closed.
+    f.ports->openDelay->holdScans (60000);
+    f.link->selectOutput (2);
+    ASSERT_TRUE (f.link->isOpening());
+    f.selector().setSelectedId (3);
+    f.settle();
+    EXPECT_FALSE (f.link->isOpening());
+    f.ports->openDelay->release();
+    ASSERT_TRUE (pumpUntil ([&] { return f.log->getEvents().size() == 6; })) << f.log->getEvents().size();
+    EXPECT_EQ (f.log->getEvents(), events ({ "request 0", "open 0", "close 0", "request 1", "open 1", "close 1" }));
+    EXPECT_FALSE (f.link->isReady());
+}
+
 TEST (MidiInterface, PortThatFailsToOpenIsReportedOnceAndTheListShowsDisconnected)
 {
     LinkFixture f ({ "A", "Busy", "Broken" });

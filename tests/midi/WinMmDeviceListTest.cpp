@@ -4,6 +4,24 @@
 
 using WinMmDeviceList::Entry;
 
+namespace
+{
+/** The devices as WinMM has them, counting the questions asked. */
+WinMmDeviceList::DeviceAt devicesIn (const std::vector<Entry>& entries, int& questions)
+{
+    return [&entries, &questions] (unsigned int deviceId) -> std::optional<Entry>
+    {
+        ++questions;
+
+        for (const auto& entry : entries)
+            if (entry.deviceId == deviceId)
+                return entry;
+
+        return std::nullopt;
+    };
+}
+} // namespace
+
 TEST (WinMmDeviceList, ListsNamesAsUtf16WithEqualOnesNumberedAndNeverFindsADeviceInAnotherThatTookItsNumber)
 {
     // Device 2 could not be read; the pedals are two of one model.
@@ -15,16 +33,22 @@ TEST (WinMmDeviceList, ListsNamesAsUtf16WithEqualOnesNumberedAndNeverFindsADevic
     ASSERT_EQ (listed.size(), 3);
     EXPECT_EQ (listed[0].name, juce::String::fromUTF8 (u8"P\u00e9dale \u00c5kerman"));
     EXPECT_EQ (listed[2].name, "Nimbo Pedal-2");
-    EXPECT_EQ (WinMmDeviceList::deviceIdOf (listed[2].identifier, then), 3u);
+    int questions = 0;
+    EXPECT_EQ (WinMmDeviceList::deviceIdOf (listed[2].identifier, devicesIn (then, questions)), 3u);
+    EXPECT_EQ (questions, 1) << "only the device the identifier was listed with is asked";
 
     // Then the first pedal went and the second moved down to its number; or
     // a driver renamed its device.
     const std::vector<Entry> now[] = { { { 0, u"P\u00e9dale \u00c5kerman", u"" }, { 1, u"Nimbo Pedal", b } },
                                        { { 0, u"P\u00e9dale \u00c5kerman", u"" }, { 1, u"Nimbo Pedal", a } } };
 
-    EXPECT_FALSE (WinMmDeviceList::deviceIdOf (listed[1].identifier, now[0]).has_value());
-    EXPECT_FALSE (WinMmDeviceList::deviceIdOf (listed[2].identifier, now[0]).has_value());
+    EXPECT_FALSE (WinMmDeviceList::deviceIdOf (listed[1].identifier, devicesIn (now[0], questions)).has_value());
+    EXPECT_FALSE (WinMmDeviceList::deviceIdOf (listed[2].identifier, devicesIn (now[0], questions)).has_value());
+    EXPECT_FALSE (WinMmDeviceList::deviceIdOf (WinMmDeviceList::identifierOf ({ 1, u"Nimbo Pedal 2", a }),
+                                               devicesIn (now[1], questions))
+                      .has_value());
+    EXPECT_FALSE (WinMmDeviceList::deviceIdOf ("Nimbo Pedal", devicesIn (now[1], questions)).has_value())
+        << "JUCE's identifier";
     EXPECT_FALSE (
-        WinMmDeviceList::deviceIdOf (WinMmDeviceList::identifierOf ({ 1, u"Nimbo Pedal 2", a }), now[1]).has_value());
-    EXPECT_FALSE (WinMmDeviceList::deviceIdOf ("Nimbo Pedal", now[1]).has_value()) << "JUCE's identifier";
+        WinMmDeviceList::deviceIdOf ("winmm:99999999999:Nimbo Pedal:", devicesIn (now[1], questions)).has_value());
 }

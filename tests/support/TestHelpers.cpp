@@ -172,6 +172,8 @@ juce::String FakePortDirectory::identifierOf (const juce::String& name) const
 
 OpenResult FakePortDirectory::openOutput (const juce::MidiDeviceInfo& device)
 {
+    openDelay->wait();
+
     // Every answer names its path, as the real directory's do.
     auto result = openListed (device);
     result.path = "fake";
@@ -290,6 +292,13 @@ int RecordingLink::sendMessage (const juce::uint8* data, int length)
 
     if (stallMs > 0)
         juce::Thread::sleep (stallMs);
+
+    if (holdAfterMessages >= 0 && (int) getMessageCount() >= holdAfterMessages)
+    {
+        holdingASend = true;
+        heldSendReleased.wait (-1);
+        holdingASend = false;
+    }
 
     if (handOffLagMs)
         juce::Thread::sleep (handOffLagMs (getMessageCount()));

@@ -106,6 +106,8 @@ public:
     int failSendsAfter = -1;
     std::function<std::unique_ptr<MidiOutputPort> (int position)> makePort;
     const std::shared_ptr<ScanDelay> delay = std::make_shared<ScanDelay>();
+    /** Holds each open as delay holds each scan. */
+    const std::shared_ptr<ScanDelay> openDelay = std::make_shared<ScanDelay>();
 
 private:
     OpenResult openListed (const juce::MidiDeviceInfo& device);
@@ -201,6 +203,12 @@ public:
     std::atomic<int> failAfterMessages { -1 };
     std::atomic<int> stallMs { 0 };
 
+    /** Once this many messages were taken, a send never returns, whatever
+        asks it to stop, until releaseHeldSend: a driver call that hangs. */
+    std::atomic<int> holdAfterMessages { -1 };
+    std::atomic<bool> holdingASend { false };
+    void releaseHeldSend() { heldSendReleased.signal(); }
+
 private:
     juce::CriticalSection lock;
     std::vector<std::vector<juce::uint8>> messages;
@@ -208,6 +216,7 @@ private:
     std::vector<double> workerSendTimes;
     std::vector<double> handOffTimes;
     std::vector<bool> enabledAtSends;
+    juce::WaitableEvent heldSendReleased { true };
 };
 
 /** Records what the user would have been shown. */

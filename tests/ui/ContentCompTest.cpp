@@ -588,22 +588,27 @@ TEST (Panel, AnAutomaticUpdateWaitsForASlowMidiServiceAndGivesUpOnASilentOne)
     struct Case
     {
         int answerMs; // how long the service takes to list its outputs
-        int waitMs; // how long the panel waits for that
+        int openMs; // and to open one
+        int waitMs; // how long the panel waits for either
         const char* outcome;
         ExitStatus status;
     };
 
     for (const auto& c :
-         { Case { 5000, ContentComp::defaultOutputListWaitMs, "completed status=0", ExitStatus::success },
-           Case { 60000, 300, "no-output status=5", ExitStatus::noOutput } })
+         { Case { 5000, 0, ContentComp::defaultOutputListWaitMs, "completed status=0", ExitStatus::success },
+           Case { 0, 1000, ContentComp::defaultOutputListWaitMs, "completed status=0", ExitStatus::success },
+           Case { 60000, 0, 300, "no-output status=5", ExitStatus::noOutput },
+           Case { 0, 60000, 600, "output-not-opened status=7", ExitStatus::outputNotOpened } })
     {
-        std::shared_ptr<ScanDelay> delay;
+        std::shared_ptr<ScanDelay> delay, openDelay;
         Panel p (
             "--autoupdate --outputid 2 --file " + image.file.getFullPathName(), { "A", "B" },
             [&] (FakePortDirectory& ports)
             {
                 delay = ports.delay;
+                openDelay = ports.openDelay;
                 delay->holdScans (c.answerMs);
+                openDelay->holdScans (c.openMs);
             },
             c.waitMs);
         EXPECT_FALSE (p.panel->getRun().isUploadRunning());
@@ -618,6 +623,21 @@ TEST (Panel, AnAutomaticUpdateWaitsForASlowMidiServiceAndGivesUpOnASilentOne)
             EXPECT_TRUE (line.endsWith (" output=2 output_name=\"B\" messages=10 bytes=200 midi=fake")) << line;
             EXPECT_EQ (p.log->getEvents().front(), "request 1") << "the output --outputid 2 names in the list";
             EXPECT_TRUE (p.alerts.entries.empty());
+        }
+        else if (c.status == ExitStatus::outputNotOpened)
+        {
+            EXPECT_TRUE (line.endsWith (" output=2 output_name=\"B\" messages=0 bytes=0 midi=-")) << line;
+            EXPECT_EQ (p.panel->getProgressLabel().getText(),
+                       "Update progress: Nothing was sent: the ALSA sequencer did not open output 2 within 0.6 s");
+            ASSERT_EQ (p.alerts.entries.size(), 1u);
+            EXPECT_EQ (p.alerts.entries[0].title, "The MIDI service does not answer");
+
+            // An open that answers after the run gave up starts nothing, and
+            // its port goes.
+            openDelay->release();
+            ASSERT_TRUE (pumpUntil ([&] { return p.log->getEvents().size() == 3; })) << p.log->getEvents().size();
+            EXPECT_EQ (p.log->getEvents()[2], "close 1");
+            EXPECT_EQ (p.lines.entries.size(), 1u);
         }
         else
         {

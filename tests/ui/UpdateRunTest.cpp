@@ -144,6 +144,56 @@ TEST (UpdateRun, TheLastAttemptDecidesAndEachIsOneLine)
     EXPECT_EQ (r.run.getAttemptCount(), 4);
 }
 
+TEST (UpdateRun, ASendThatNeverReturnsIsLeftBehindAndTheRunEndsAtItsOneDeadline)
+{
+    RunOnLink r (true, 200);
+    r.link.holdAfterMessages = 2;
+    ASSERT_TRUE (r.run.startUpload (r.protocol));
+    ASSERT_TRUE (pumpUntil ([&] { return r.link.holdingASend.load(); }));
+
+    // The close waits, then the shutdown: one deadline for both, not two.
+    const auto closedMs = juce::Time::getMillisecondCounterHiRes();
+    r.run.stopUpload();
+    const auto status = r.run.end();
+    const auto tookMs = juce::Time::getMillisecondCounterHiRes() - closedMs;
+
+    EXPECT_EQ (status, ExitStatus::closedBeforeCompletion);
+    EXPECT_GE (tookMs, BasicSysexProtocolClass::stopTimeoutMs - 50.0);
+    EXPECT_LT (tookMs, 2.0 * BasicSysexProtocolClass::stopTimeoutMs);
+    EXPECT_TRUE (r.run.leftWorkerBehind()) << "never killed: the program must end around it";
+    ASSERT_EQ (r.lines.size(), 1);
+    EXPECT_TRUE (r.lines[0].startsWith ("NimboSwUpdater: outcome=closed status=9 ")) << r.lines[0];
+    EXPECT_TRUE (r.lines[0].contains (" messages=2 bytes=80 ")) << r.lines[0];
+
+    r.link.releaseHeldSend();
+    EXPECT_TRUE (r.protocol.waitForThreadToExit (5000));
+    EXPECT_EQ (r.link.getMessageCount(), 3u) << "the held message went when the driver let go, nothing after it";
+}
+
+TEST (UpdateRun, NoUploadStartsOnceAQuitWasAsked)
+{
+    for (const bool signalNotYetHandled : { false, true })
+    {
+        RunOnLink r (true);
+
+        if (signalNotYetHandled)
+            r.run.quitPending = [&r]
+            {
+                r.run.stopUpload();
+                return true;
+            };
+        else
+            r.run.stopUpload();
+
+        EXPECT_FALSE (r.run.startUpload (r.protocol));
+        EXPECT_FALSE (r.protocol.isThreadRunning());
+        EXPECT_EQ (r.run.end(), ExitStatus::closedBeforeCompletion);
+        ASSERT_EQ (r.lines.size(), 1);
+        EXPECT_TRUE (r.lines[0].contains ("outcome=closed status=9 ")) << r.lines[0];
+        EXPECT_TRUE (r.lines[0].contains (" messages=0 bytes=0 ")) << r.lines[0];
+    }
+}
+
 TEST (UpdateRun, APersonsRunPrintsNothingQuitsOnlyWhenAskedAndEndsWithZero)
 {
     RunOnLink r (false);
