@@ -33,7 +33,7 @@ public:
     /** How long the destructor waits for the ports it was handed to close.
         A close that takes longer ends on its thread: the program must be
         able to end while the service does not answer. */
-    static constexpr int stopTimeoutMs = 1000;
+    static constexpr int stopTimeoutMs = 500;
 
     MidiPortOpener (std::shared_ptr<MidiPortDirectory> directory, Receiver receiver);
 

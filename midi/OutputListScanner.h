@@ -32,8 +32,9 @@ public:
 
     /** How long the destructor waits for a scan under way. A scan that takes
         longer is left to end on its thread, and its answer is dropped: the
-        program must be able to close while the service does not answer. */
-    static constexpr int stopTimeoutMs = 1000;
+        program must close within a second while the service does not
+        answer, and the ports' closing has its share of that. */
+    static constexpr int stopTimeoutMs = 250;
 
     /** Scans nothing until asked; answers go to receiver. */
     OutputListScanner (std::shared_ptr<MidiPortDirectory> directory, Receiver receiver);
