@@ -115,6 +115,7 @@ test-windows: windows
 	tests/windows/check-resources.sh
 	tests/windows/unit-wine.sh
 	tests/windows/process-wine.sh
+	tests/windows/troubled-service.sh
 
 # The .exe under Wine in the end-to-end VM, against the real ALSA sequencer.
 test-wine-vm: windows
