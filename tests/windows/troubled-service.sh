@@ -4,10 +4,10 @@
 # .exe: one output, "Stand-in Pedal", that is healthy, times out, hangs in
 # midiOutLongMsg or takes seconds to enumerate. Each row starts the updater
 # from ctrl-event.exe on a pseudo-terminal (the console Wine needs for a
-# Ctrl+C), which closes it after a delay, by WM_CLOSE to its window as the
-# close button does, or by a console Ctrl+C, and reports its exit code and
-# how long after the close it ended. Every row runs, and the failed ones are
-# named at the end.
+# Ctrl+C), which closes it after a delay by a console Ctrl+C (the updater
+# ends as its close button ends it; nothing outside drives the window), and
+# reports its exit code and how long after the close it ended. Every row
+# runs, and the failed ones are named at the end.
 #
 #   tests/windows/troubled-service.sh [EXE]
 #     (default: build-windows/app/NimboSwUpdaterApp_artefacts/Release/NimboSwUpdater.exe)
@@ -70,7 +70,7 @@ trim() {
     printf '%s' "${text%"${text##*[![:space:]]}"}"
 }
 
-# close: how and when after the start (EVENT@MS; "-": it must end by itself);
+# close: when a Ctrl+C comes after the start (c@MS; "-": it must end by itself);
 # within: the most ms from the close to the end; at the close: what the
 # stand-in's last line before it says, so that the row tests what it means
 # to ("-": anything); line: the outcome line after its prefix, a glob ("-":
@@ -79,11 +79,11 @@ trim() {
 ROWS=$(cat <<'EOF'
 # row       | stand-in         | arguments                 | close      | exit | within | at the close            | line
 healthy     | healthy          | --autoupdate --outputid 1 | -          | 0    | -      | -                       | completed status=0 * output_name="Stand-in Pedal" messages=495 bytes=295325 *
-time-out    | timeout,after=20 | --autoupdate --outputid 1 | close@6000 | 8    | 1500   | -                       | send-failed status=8 * messages=20 *
-hang        | hang,after=20    | --autoupdate --outputid 1 | close@3000 | 9    | 15000  | midiOutLongMsg hangs    | closed status=9 * messages=20 *
-vanish      | vanish,after=20  | --autoupdate --outputid 1 | close@6000 | 8    | 1500   | -                       | send-failed status=8 * messages=20 *
-slow-auto   | slow,ms=3000     | --autoupdate --outputid 1 | close@4500 | 9    | 1500   | begin                   | closed status=9 *
-slow-person | slow,ms=3000     |                           | close@6000 | 0    | 1500   | begin                   | -
+time-out    | timeout,after=20 | --autoupdate --outputid 1 | c@6000 | 8    | 1500   | -                       | send-failed status=8 * messages=20 *
+hang        | hang,after=20    | --autoupdate --outputid 1 | c@3000 | 9    | 15000  | midiOutLongMsg hangs    | closed status=9 * messages=20 *
+vanish      | vanish,after=20  | --autoupdate --outputid 1 | c@6000 | 8    | 1500   | -                       | send-failed status=8 * messages=20 *
+slow-auto   | slow,ms=3000     | --autoupdate --outputid 1 | c@4500 | 9    | 1500   | begin                   | closed status=9 *
+slow-person | slow,ms=3000     |                           | c@6000 | 0    | 1500   | begin                   | -
 ctrl-c      | healthy          | --autoupdate --outputid 1 | c@2000     | 9    | 1500   | midiOutLongMsg result=0 | closed status=9 *
 EOF
 )

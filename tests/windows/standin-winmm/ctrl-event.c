@@ -1,20 +1,19 @@
-// Starts a program, asks it to close after a delay the way Windows would,
-// and says how long it took to end: the only way to reach a GUI program's
-// console control handler under Wine, which turns no Unix signal into one.
+// Starts a program, sends a console Ctrl+C to it after a delay, and says how
+// long it took to end: the way to reach a GUI program's console control
+// handler under Wine, which gives a console only to a program started from
+// a terminal, and delivers Ctrl+C there (not Ctrl+Break, nor the close of
+// the console). A Ctrl+C ends the updater as its close button does, so the
+// rows that close it use one: nothing outside drives the window.
 //
-//   ctrl-event.exe [-g] DELAY_MS c|break|close|none PROGRAM [ARG...]
+//   ctrl-event.exe DELAY_MS c|none PROGRAM [ARG...]
 //
-// c and break: GenerateConsoleCtrlEvent to every process on this console
-// (with -g, break goes to the child's own process group only: -g starts it
-// in a new one, where Windows ignores Ctrl+C). close: WM_CLOSE to the
-// child's visible top-level windows that have a title, as a person's click
-// on the close button does. One line on stderr:
+// One line on stderr:
 //   ctrl-event: event=E sent=N error=N at=TICK exit=CODE ms=MS
-// sent is what the send returned (or the number of windows asked), error
-// GetLastError after it, at the GetTickCount of the event (the clock the
-// stand-in WinMM logs with), exit the child's exit code ("running" if it
-// outlived WAIT_MS, default 60000, and was then terminated), ms the time
-// from the event to the child's end. Event "-": the child ended first.
+// sent is what GenerateConsoleCtrlEvent returned, error GetLastError after
+// it, at the GetTickCount of the event (the clock the stand-in WinMM logs
+// with), exit the child's exit code ("running" if it outlived WAIT_MS,
+// default 60000, and was then terminated), ms the time from the event to
+// the child's end. Event "-": the child ended first.
 #include <stdio.h>
 #include <stdlib.h>
 #include <wchar.h>
@@ -23,24 +22,9 @@
 // After windows.h, whose types it uses.
 #include <shellapi.h>
 
-static DWORD childId;
-static int windowsAsked;
-
 // This helper shares the console and must outlive the event it sends; a
 // handler is not inherited, unlike SetConsoleCtrlHandler (NULL, TRUE).
 static BOOL WINAPI stayAlive (DWORD type) { return TRUE; }
-
-static BOOL CALLBACK askToClose (HWND window, LPARAM unused)
-{
-    DWORD owner = 0;
-    GetWindowThreadProcessId (window, &owner);
-
-    // JUCE's drop shadows are titled-less windows of their own.
-    if (owner == childId && IsWindowVisible (window) && GetWindowTextLengthW (window) > 0)
-        windowsAsked += PostMessageW (window, WM_CLOSE, 0, 0) ? 1 : 0;
-
-    return TRUE;
-}
 
 // Windows' rules for one argument of a command line.
 static void appendQuoted (wchar_t* line, size_t room, const wchar_t* arg)
@@ -96,13 +80,11 @@ int main (void)
 {
     int argc = 0;
     wchar_t** argv = CommandLineToArgvW (GetCommandLineW(), &argc);
-    int first = 1;
-    const int newGroup = argc > 1 && wcscmp (argv[1], L"-g") == 0;
-    first += newGroup;
+    const int first = 1;
 
     if (argc < first + 3)
     {
-        fprintf (stderr, "usage: ctrl-event [-g] DELAY_MS c|break|close|none PROGRAM [ARG...]\n");
+        fprintf (stderr, "usage: ctrl-event DELAY_MS c|none PROGRAM [ARG...]\n");
         return 2;
     }
 
@@ -118,14 +100,13 @@ int main (void)
     startup.cb = sizeof startup;
     PROCESS_INFORMATION child;
 
-    if (! CreateProcessW (NULL, line, NULL, NULL, TRUE, newGroup ? CREATE_NEW_PROCESS_GROUP : 0, NULL, NULL, &startup,
+    if (! CreateProcessW (NULL, line, NULL, NULL, TRUE, 0, NULL, NULL, &startup,
                           &child))
     {
         fprintf (stderr, "ctrl-event: cannot start %ls (error %lu)\n", line, GetLastError());
         return 2;
     }
 
-    childId = child.dwProcessId;
     SetConsoleCtrlHandler (stayAlive, TRUE);
 
     // The child may end before the delay is up (a failed update): nothing
@@ -140,14 +121,7 @@ int main (void)
         at = GetTickCount();
         SetLastError (0);
 
-        if (wcscmp (event, L"c") == 0)
-            sent = GenerateConsoleCtrlEvent (CTRL_C_EVENT, 0);
-        else if (wcscmp (event, L"break") == 0)
-            sent = GenerateConsoleCtrlEvent (CTRL_BREAK_EVENT, newGroup ? childId : 0);
-        else if (wcscmp (event, L"close") == 0)
-            sent = (EnumWindows (askToClose, 0), windowsAsked);
-        else
-            sent = 0;
+        sent = wcscmp (event, L"c") == 0 ? GenerateConsoleCtrlEvent (CTRL_C_EVENT, 0) : 0;
 
         error = GetLastError();
     }
