@@ -35,7 +35,9 @@ void Application::initialise (const juce::String& commandLine)
 
     // A start deaf to the quit signals would leave a service manager, or
     // `timeout`, nothing but SIGKILL and no outcome line; it does nothing.
-    quitSignals = std::make_unique<QuitSignals> ([this] { quitOnSignal(); });
+    quitSignals = std::make_unique<QuitSignals> (
+        [this] { quitOnSignal(); }, [this]
+        { return (int) (mainWindow != nullptr ? mainWindow->getContent().getRun().end() : ExitStatus::success); });
 
     if (const auto problem = quitSignals->getProblem(); problem.isNotEmpty())
     {
