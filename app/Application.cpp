@@ -37,11 +37,18 @@ void Application::initialise (const juce::String& commandLine)
 
     // A start deaf to the quit signals would leave a service manager, or
     // `timeout`, nothing but SIGKILL and no outcome line; it does nothing.
-    quitSignals = std::make_unique<QuitSignals> ([this] { quitOnSignal(); });
+    quitSignals = std::make_unique<QuitSignals> (
+        [this] { quitOnSignal(); }, [this]
+        { return (int) (mainWindow != nullptr ? mainWindow->getContent().getRun().end() : ExitStatus::success); });
 
     if (const auto problem = quitSignals->getProblem(); problem.isNotEmpty())
     {
-        std::cerr << "NimboSwUpdater: cannot hear SIGINT, SIGTERM and SIGHUP (" << problem.toStdString()
+#if JUCE_WINDOWS
+        const char* const quitRequests = "Ctrl+C and the console's closing";
+#else
+        const char* const quitRequests = "SIGINT, SIGTERM and SIGHUP";
+#endif
+        std::cerr << "NimboSwUpdater: cannot hear " << quitRequests << " (" << problem.toStdString()
                   << "), so it did nothing." << std::endl;
         setApplicationReturnValue ((int) ExitStatus::tooFewDescriptors);
         return quit();
@@ -98,7 +105,6 @@ void Application::shutdown()
         return endAsSecondInstance();
 
     LostDisplayExit::uninstall();
-    quitSignals.reset();
 
     if (mainWindow != nullptr)
     {
@@ -117,6 +123,9 @@ void Application::shutdown()
             ProcessExit::now (status);
     }
 
+    // Heard until the run has ended: on Windows the end of the session, or
+    // a console that closes, would otherwise end the process under it.
+    quitSignals.reset();
     mainWindow.reset();
     juce::LookAndFeel::setDefaultLookAndFeel (nullptr);
 }

@@ -50,16 +50,19 @@ int listOutputs()
 }
 
 #if JUCE_WINDOWS
-// A GUI program has no console of its own: what it prints (the output list,
-// the outcome line, the second instance's note) goes to the console it was
-// started from, unless that stream already goes to a pipe or a file.
-void writeToParentConsoleUnlessRedirected()
+// A GUI program has no console of its own. It attaches to the one it was
+// started from even when a script sends both streams to a file, since only
+// a process on a console hears its Ctrl+C and its closing: a technician who
+// stops the script must stop the upload too. What it prints (the output
+// list, the outcome line, the second instance's note) goes to that console
+// unless the stream already goes to a pipe or a file.
+void attachToParentConsoleAndWriteToItUnlessRedirected()
 {
     const auto redirected = [] (DWORD stream) { return GetFileType (GetStdHandle (stream)) != FILE_TYPE_UNKNOWN; };
     const bool outRedirected = redirected (STD_OUTPUT_HANDLE);
     const bool errRedirected = redirected (STD_ERROR_HANDLE);
 
-    if ((outRedirected && errRedirected) || ! AttachConsole (ATTACH_PARENT_PROCESS))
+    if (! AttachConsole (ATTACH_PARENT_PROCESS))
         return;
 
     if (! outRedirected)
@@ -86,7 +89,10 @@ void failWritesToAClosedOutput (const StandardStreams& streams)
 #if JUCE_WINDOWS
 int __stdcall WinMain (HINSTANCE, HINSTANCE, char*, int)
 {
-    writeToParentConsoleUnlessRedirected();
+    attachToParentConsoleAndWriteToItUnlessRedirected();
+
+    // On that console: a Ctrl+C from now on waits for the run to hear it.
+    QuitSignals::blockInThisAndLaterThreads();
 
     const CommandLineOptions options (juce::JUCEApplicationBase::getCommandLineParameters());
 

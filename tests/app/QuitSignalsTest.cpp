@@ -23,7 +23,7 @@ TEST (QuitSignals, SaysWhyWhenNoDescriptorIsLeftForThem)
     for (int descriptor; (descriptor = fcntl (STDERR_FILENO, F_DUPFD_CLOEXEC, 0)) >= 0;)
         taken.push_back (descriptor);
 
-    const QuitSignals signals ([] {});
+    const QuitSignals signals ([] {}, [] { return 0; });
 
     for (const int descriptor : taken)
         ::close (descriptor);
