@@ -3,6 +3,7 @@
 #include <chrono>
 #include <future>
 #include <mutex>
+#include <thread>
 
 #if JUCE_WINDOWS
     #include <windows.h>
@@ -94,8 +95,14 @@ void MidiStack::startDetecting()
 {
     const std::lock_guard<std::mutex> lock (detectionLock());
 
-    if (! detection().valid())
-        detection() = std::async (std::launch::async, detectNow).share();
+    if (detection().valid())
+        return;
+
+    // A thread of its own rather than std::async, whose future would make
+    // the program's exit wait for a registry that does not answer.
+    std::packaged_task<Kind()> task (detectNow);
+    detection() = task.get_future().share();
+    std::thread (std::move (task)).detach();
 }
 
 namespace
