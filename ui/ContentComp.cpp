@@ -266,12 +266,15 @@ void ContentComp::changeListenerCallback (juce::ChangeBroadcaster* source)
         // update again while an upload runs.
         midiInterface.setEnabled (! run.isUploadRunning());
         applyUpdateButtonRule();
-        tellOpenFailure (midiInterface.takeOpenFailure());
 
+        // Before the box below: an automatic start records why its output
+        // did not open, which only the first to take the failure learns.
         if (awaitedOutputId.has_value() && midiInterface.hasOutputList())
             startAutoUpdate();
         else if (awaitedOpenId.has_value() && ! midiInterface.isOpening())
             finishAutoStart (*std::exchange (awaitedOpenId, std::nullopt));
+
+        tellOpenFailure (midiInterface.takeOpenFailure());
     }
     else if (protocol != nullptr && source == static_cast<juce::ChangeBroadcaster*> (protocol.get()))
     {

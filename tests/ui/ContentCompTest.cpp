@@ -592,11 +592,13 @@ TEST (Panel, AnAutomaticUpdateWaitsForASlowMidiServiceAndGivesUpOnASilentOne)
         int waitMs; // how long the panel waits for either
         const char* outcome;
         ExitStatus status;
+        bool busy = false; // the open's answer, when it comes: another program has the output
     };
 
     for (const auto& c :
          { Case { 5000, 0, ContentComp::defaultOutputListWaitMs, "completed status=0", ExitStatus::success },
            Case { 0, 1000, ContentComp::defaultOutputListWaitMs, "completed status=0", ExitStatus::success },
+           Case { 0, 1000, ContentComp::defaultOutputListWaitMs, "output-busy status=6", ExitStatus::outputBusy, true },
            Case { 60000, 0, 300, "no-output status=5", ExitStatus::noOutput },
            Case { 0, 60000, 600, "output-not-opened status=7", ExitStatus::outputNotOpened } })
     {
@@ -609,6 +611,9 @@ TEST (Panel, AnAutomaticUpdateWaitsForASlowMidiServiceAndGivesUpOnASilentOne)
                 openDelay = ports.openDelay;
                 delay->holdScans (c.answerMs);
                 openDelay->holdScans (c.openMs);
+
+                if (c.busy)
+                    ports.openProblems["B"] = OpenProblem::busy;
             },
             c.waitMs);
         EXPECT_FALSE (p.panel->getRun().isUploadRunning());
@@ -623,6 +628,12 @@ TEST (Panel, AnAutomaticUpdateWaitsForASlowMidiServiceAndGivesUpOnASilentOne)
             EXPECT_TRUE (line.endsWith (" output=2 output_name=\"B\" messages=10 bytes=200 midi=fake")) << line;
             EXPECT_EQ (p.log->getEvents().front(), "request 1") << "the output --outputid 2 names in the list";
             EXPECT_TRUE (p.alerts.entries.empty());
+        }
+        else if (c.status == ExitStatus::outputBusy)
+        {
+            EXPECT_TRUE (line.endsWith (" output=2 output_name=\"B\" messages=0 bytes=0 midi=fake")) << line;
+            ASSERT_EQ (p.alerts.entries.size(), 1u) << "one box, after the line";
+            EXPECT_EQ (p.alerts.entries[0].title, "MIDI output in use");
         }
         else if (c.status == ExitStatus::outputNotOpened)
         {

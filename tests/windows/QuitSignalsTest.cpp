@@ -1,6 +1,8 @@
 // The console's control events end the program as its close button does:
 // on the message thread, once however many come; a console that closes is
-// held until the program ends by itself.
+// held until the program ends by itself. Under Wine only Ctrl+C can be
+// raised, which the .exe's own test does (troubled-service.sh); here the
+// handler is called as Windows calls it.
 #include "app/QuitSignals.h"
 #include "TestHelpers.h"
 
@@ -12,10 +14,6 @@
 
 namespace
 {
-// Takes what the updater's handler leaves: Wine's own handler would end the
-// whole test run, with status 0.
-BOOL WINAPI takeLeftOverEvent (DWORD) { return TRUE; }
-
 bool returnsInTime (std::future<int>& handler)
 {
     return handler.wait_for (std::chrono::seconds (5)) == std::future_status::ready && handler.get() == TRUE;
@@ -62,27 +60,7 @@ TEST (QuitSignals, ConsoleEventsQuitOnceOnTheMessageThread)
         EXPECT_EQ (quits, 1);
     }
 
-    // Gone: Windows' own handling, which never reaches a destroyed instance.
+    // Gone: what comes now is left to the handler that holds events until
+    // an instance listens (or to Windows'), never to a destroyed instance.
     EXPECT_EQ (QuitSignals::takeConsoleEvent (CTRL_C_EVENT), FALSE);
-}
-
-TEST (QuitSignals, HearsCtrlCOnItsConsole)
-{
-    // Under Wine a run whose streams are not a terminal sits on a console
-    // without a window, which passes no events on: it gets one of its own.
-    const bool consoleOfItsOwn = GetConsoleWindow() == nullptr && FreeConsole() && AllocConsole();
-    SetConsoleCtrlHandler (takeLeftOverEvent, TRUE);
-    int quits = 0;
-
-    {
-        // Called before the handlers set earlier.
-        QuitSignals signals ([&quits] { ++quits; }, {});
-        EXPECT_TRUE (GenerateConsoleCtrlEvent (CTRL_C_EVENT, 0)) << GetLastError();
-        EXPECT_TRUE (pumpUntil ([&quits] { return quits > 0; }));
-    }
-
-    SetConsoleCtrlHandler (takeLeftOverEvent, FALSE);
-
-    if (consoleOfItsOwn)
-        FreeConsole();
 }

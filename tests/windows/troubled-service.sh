@@ -81,6 +81,7 @@ ROWS=$(cat <<'EOF'
 healthy     | healthy          | --autoupdate --outputid 1 | -          | 0    | -      | -                       | completed status=0 * output_name="Stand-in Pedal" messages=495 bytes=295325 *
 time-out    | timeout,after=20 | --autoupdate --outputid 1 | c@6000 | 8    | 1500   | -                       | send-failed status=8 * messages=20 *
 hang        | hang,after=20    | --autoupdate --outputid 1 | c@3000 | 9    | 15000  | midiOutLongMsg hangs    | closed status=9 * messages=20 *
+hang-locked | hang,after=20,lock=1 | --autoupdate --outputid 1 | c@3000 | 9 | 15000  | midiOutLongMsg hangs    | closed status=9 * messages=20 *
 vanish      | vanish,after=20  | --autoupdate --outputid 1 | c@6000 | 8    | 1500   | -                       | send-failed status=8 * messages=20 *
 slow-auto   | slow,ms=3000     | --autoupdate --outputid 1 | c@4500 | 9    | 1500   | begin                   | closed status=9 *
 slow-person | slow,ms=3000     |                           | c@6000 | 0    | 1500   | begin                   | -
