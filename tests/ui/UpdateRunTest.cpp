@@ -9,6 +9,14 @@ using Ending = UpdateAttempt::Ending;
 
 namespace
 {
+// The midi= of an attempt that reached no output: on Windows the stack WinMM
+// runs on, which is the legacy one under Wine.
+#if JUCE_WINDOWS
+const juce::String noPath ("midi=winmm-legacy");
+#else
+const juce::String noPath ("midi=-");
+#endif
+
 /** A run on a recording link, with the lines it prints and its quit
     requests counted. */
 struct RunOnLink
@@ -140,7 +148,8 @@ TEST (UpdateRun, TheLastAttemptDecidesAndEachIsOneLine)
         << r.lines[2];
     EXPECT_TRUE (r.lines[2].endsWith (" output=2 output_name=\"Pedal\" messages=3 bytes=120 midi=alsa-rawmidi"));
     EXPECT_EQ (r.lines[3], "NimboSwUpdater: outcome=unusable-file status=3 image=- version=- revision=- size=- "
-                           "sha256=- file=\"x.syx\" output=3 output_name=\"B\" messages=0 bytes=0 midi=-");
+                           "sha256=- file=\"x.syx\" output=3 output_name=\"B\" messages=0 bytes=0 "
+                               + noPath);
     EXPECT_EQ (r.run.getAttemptCount(), 4);
 }
 
@@ -234,7 +243,8 @@ TEST (UpdateRun, TheEndingsWithoutARunAreTheRunsToo)
 {
     EXPECT_EQ (UpdateRun::lineWithoutRun (Ending::usageError, "a b.syx", 0),
                "NimboSwUpdater: outcome=usage-error status=12 image=- version=- revision=- size=- sha256=- "
-               "file=\"a b.syx\" output=- output_name=- messages=0 bytes=0 midi=-");
+               "file=\"a b.syx\" output=- output_name=- messages=0 bytes=0 "
+                   + noPath);
     EXPECT_EQ (UpdateRun::secondStartStatus (true), ExitStatus::alreadyRunning);
     EXPECT_EQ (UpdateRun::secondStartStatus (false), ExitStatus::success);
 
@@ -269,7 +279,7 @@ TEST (UpdateRun, ARunThatEndsWhileItsStartAwaitsTheOutputListRecordsThatStart)
         EXPECT_EQ (c.displayLost ? r.run.endOnLostDisplay() : r.run.end(), c.status) << c.outcome;
         ASSERT_EQ (r.lines.size(), 1) << c.outcome;
         EXPECT_TRUE (r.lines[0].startsWith ("NimboSwUpdater: outcome=" + juce::String (c.outcome) + " ")) << r.lines[0];
-        EXPECT_TRUE (r.lines[0].endsWith (" output=2 output_name=- messages=0 bytes=0 midi=-")) << r.lines[0];
+        EXPECT_TRUE (r.lines[0].endsWith (" output=2 output_name=- messages=0 bytes=0 " + noPath)) << r.lines[0];
     }
 
     // The start, once made, is what the run records.
