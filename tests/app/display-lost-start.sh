@@ -1,9 +1,10 @@
 #!/bin/bash
 # A display that goes away at any moment of the program's start: each trial
 # starts the program on an Xvfb of its own and kills that Xvfb after a random
-# 0 to MAX_MS ms. Every start must end with 13 (display lost, said on stderr)
-# or, when the server was gone before the program asked for it, with 2 (no
-# display); never with Xlib's 1 or a crash. Prints the statuses counted.
+# 0 to MAX_MS ms. Every start must end with 13 (display lost, said on stderr,
+# and the automatic update's last outcome line says display-lost) or, when
+# the server was gone before the program asked for it, with 2 (no display);
+# never with Xlib's 1 or a crash. Prints the statuses counted.
 # The soak tier's: the moments it hits depend on the machine's load.
 #
 #   tests/app/display-lost-start.sh APP ARTIFACT_DIR [TRIALS [MAX_MS]]
@@ -36,7 +37,9 @@ for ((trial = 1; trial <= TRIALS; trial++)); do
     PID=
     counts[$EXIT_STATUS]=$((${counts[$EXIT_STATUS]:-0} + 1))
     case $EXIT_STATUS in
-        13) grep -q "connection to the display was lost" "$OUT/trial.err" || EXIT_STATUS="13-unsaid" ;;
+        13) grep -q "connection to the display was lost" "$OUT/trial.err" || EXIT_STATUS="13-unsaid"
+            grep "^$OUTCOME_PREFIX" "$OUT/trial.out" | tail -n 1 | grep -q "^${OUTCOME_PREFIX}display-lost status=13 " ||
+                EXIT_STATUS="13-without-its-line" ;;
         2) grep -q "needs a graphical display" "$OUT/trial.err" || EXIT_STATUS="2-unsaid" ;;
     esac
     if [ "$EXIT_STATUS" != 13 ] && [ "$EXIT_STATUS" != 2 ]; then
