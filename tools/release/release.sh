@@ -27,6 +27,10 @@ signing=yes
 "$SIGN" --check || { [ $? = 1 ] || exit 1; signing=no; }
 if [ $signing = no ]; then
     log "SIGN_CERT and SIGN_KEY are not set: the Windows files are NOT signed, and Windows will warn whoever downloads them"
+else
+    # makensis signs from the script's folder.
+    SIGN_CERT=$(realpath "$SIGN_CERT") SIGN_KEY=$(realpath "$SIGN_KEY")
+    export SIGN_CERT SIGN_KEY
 fi
 
 [ -f "$BUILD/CMakeCache.txt" ] || die "$BUILD is not a build folder: run make build (or make release) first"
