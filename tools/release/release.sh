@@ -38,8 +38,8 @@ VERSION=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$BUILD/CMakeCache.txt")
 [ -n "$VERSION" ] || die "no project version in $BUILD/CMakeCache.txt"
 NAME=NimboSwUpdater-$VERSION
 DEST=$OUT/$NAME
-# Every file of the release carries the changelog's date, so that the same
-# sources make the same zip.
+# The zip's and the package's files carry the changelog's date, so that the
+# same sources make the same zip and package.
 SOURCE_DATE_EPOCH=$(dpkg-parsechangelog -l "$ROOT/packaging/linux/changelog" -S Timestamp)
 export SOURCE_DATE_EPOCH
 
@@ -70,8 +70,19 @@ cp "$ROOT/LICENSE" "$PORTABLE/LICENSE.txt"
 rm -rf "$DEST"
 mkdir -p "$DEST"
 ZIP=$DEST/$NAME-windows-portable.zip
-(cd "$WORK/portable" && cmake -E tar cf "$ZIP" --format=zip \
-     --mtime="$(date -u -d "@$SOURCE_DATE_EPOCH" '+%Y-%m-%d %H:%M:%S') UTC" "$NAME")
+# Without the access and change times other zip writers add, which would
+# make each run's zip differ.
+python3 - "$ZIP" "$PORTABLE" <<'PY'
+import os, sys, time, zipfile
+archive, folder = sys.argv[1:]
+stamp = time.gmtime(int(os.environ["SOURCE_DATE_EPOCH"]))[:6]
+with zipfile.ZipFile(archive, "w") as z:
+    for name in sorted(os.listdir(folder)):
+        entry = zipfile.ZipInfo(os.path.basename(folder) + "/" + name, stamp)
+        entry.compress_type, entry.external_attr = zipfile.ZIP_DEFLATED, 0o644 << 16
+        with open(os.path.join(folder, name), "rb") as f:
+            z.writestr(entry, f.read(), compresslevel=9)
+PY
 
 log "Windows: building the installer"
 SETUP=$DEST/$NAME-setup.exe
@@ -88,4 +99,4 @@ cp "$DEB" "$DEST/"
 (cd "$DEST" && sha256sum -- *.exe *.zip *.deb >SHA256SUMS)
 
 log "$DEST$([ $signing = yes ] || echo ' (unsigned)'):"
-(cd "$DEST" && ls -l --time-style=+ -- * | awk '{ printf "[release]   %10d  %s\n", $5, $NF }')
+(cd "$DEST" && stat -c '[release]   %10s  %n' -- *)
