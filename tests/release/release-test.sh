@@ -113,6 +113,7 @@ wine_install "$SETUP" 10
 [ "$(installed_version)" = 0.9.0 ] || fail "the installer went on while an updater ran"
 kill "$APP_PID"
 wait_exit "$APP_PID" 30
+[ "$EXIT_STATUS" != running ] || fail "the updater did not end within 30 s of a SIGTERM"
 APP_PID=
 wine_install "$SETUP" 0
 [ "$(installed_version)" = "$VERSION" ] || fail "the update registered version $(installed_version)"
