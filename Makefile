@@ -12,7 +12,7 @@ export CCACHE_SLOPPINESS := time_macros
 export CCACHE_NOHASHDIR  := 1
 export CCACHE_BASEDIR    := $(CURDIR)
 
-.PHONY: all deps build run test test-soak test-asan test-debug test-tsan bench bench-vm package fuzz-build fuzz static-check windows test-windows test-wine-vm clean
+.PHONY: all deps build run test test-soak test-asan test-debug test-tsan bench bench-vm package release test-release fuzz-build fuzz static-check windows test-windows test-wine-vm clean
 
 all: build
 
@@ -76,6 +76,17 @@ test-tsan: deps
 package: build
 	cd $(BUILD) && cpack -G DEB -B packages
 	@ls $(BUILD)/packages/*.deb
+
+# Every artefact of one version in $(BUILD)/release/NimboSwUpdater-VERSION:
+# the Windows installer and portable zip (signed when SIGN_CERT and SIGN_KEY
+# name a certificate and its key), the Debian package, SHA256SUMS.
+release: build
+	tools/release/release.sh $(BUILD)
+
+# The release signed with a throw-away certificate, installed, started and
+# uninstalled under Wine.
+test-release: build
+	tests/release/release-test.sh $(BUILD)
 
 bench: build
 	$(BUILD)/bench/NimboUploadBench

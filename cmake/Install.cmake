@@ -1,5 +1,6 @@
-# Installing like a desktop program: the executable, a menu entry and the icon
-# in the hicolor theme, and a Debian package made with CPack.
+# Installing like a desktop program: the executable, a menu entry, the icon
+# in the hicolor theme and what software centres show, and a Debian package
+# made with CPack.
 
 include(GNUInstallDirs)
 
@@ -66,6 +67,23 @@ add_custom_command(OUTPUT ${_nimbo_manual}.gz
     VERBATIM)
 add_custom_target(NimboManual ALL DEPENDS ${_nimbo_manual}.gz)
 install(FILES ${_nimbo_manual}.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+
+# What software centres show (AppStream). Its releases are the changelog's,
+# filled in here so that a new version cannot be listed in one and not the
+# other.
+find_program(NIMBO_PYTHON python3 REQUIRED)
+set(_nimbo_metainfo ${CMAKE_BINARY_DIR}/metainfo/com.morvane.nimbo_sw_updater.metainfo.xml)
+add_custom_command(OUTPUT ${_nimbo_metainfo}
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_BINARY_DIR}/metainfo
+    COMMAND ${NIMBO_PYTHON} ${PROJECT_SOURCE_DIR}/packaging/linux/metainfo-releases.py
+        ${PROJECT_SOURCE_DIR}/packaging/linux/com.morvane.nimbo_sw_updater.metainfo.xml.in
+        ${PROJECT_SOURCE_DIR}/packaging/linux/changelog ${_nimbo_metainfo}
+    DEPENDS ${PROJECT_SOURCE_DIR}/packaging/linux/metainfo-releases.py
+        ${PROJECT_SOURCE_DIR}/packaging/linux/com.morvane.nimbo_sw_updater.metainfo.xml.in
+        ${PROJECT_SOURCE_DIR}/packaging/linux/changelog
+    VERBATIM)
+add_custom_target(NimboMetainfo ALL DEPENDS ${_nimbo_metainfo})
+install(FILES ${_nimbo_metainfo} DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
 
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME nimbo-sw-updater)

@@ -10,7 +10,7 @@ PACKAGES=(
     libgtest-dev libutfcpp-dev
     xvfb xauth x11-utils xdotool imagemagick
     clang-format
-    desktop-file-utils dpkg-dev file lintian help2man
+    desktop-file-utils appstream dpkg-dev file lintian help2man python3
     "$@"
 )
 

@@ -1,9 +1,9 @@
 #!/bin/bash
 # Builds the Debian package, unpacks it into a throw-away root and checks what
-# a user installing it gets: the files, a valid menu entry, computed runtime
-# dependencies, a manual page, a package lintian finds no error or warning
-# in, and a program that starts and quits when asked, whose every library
-# opened at run time the package depends on. Then `cmake --install` into a
+# a user installing it gets: the files, a valid menu entry and AppStream
+# metainfo, computed runtime dependencies, a manual page, a package lintian
+# finds no error or warning in, and a program that starts and quits when
+# asked, whose every library opened at run time the package depends on. Then `cmake --install` into a
 # prefix owned by an ordinary user, as that user.
 set -euo pipefail
 
@@ -42,13 +42,21 @@ for f in usr/bin/NimboSwUpdater usr/share/applications/nimbo-sw-updater.desktop 
          usr/share/icons/hicolor/16x16/apps/nimbo-sw-updater.png \
          usr/share/icons/hicolor/48x48/apps/nimbo-sw-updater.png \
          usr/share/icons/hicolor/256x256/apps/nimbo-sw-updater.png \
-         usr/share/man/man1/NimboSwUpdater.1.gz usr/share/doc/nimbo-sw-updater/README.md.gz; do
+         usr/share/man/man1/NimboSwUpdater.1.gz usr/share/doc/nimbo-sw-updater/README.md.gz \
+         usr/share/metainfo/com.morvane.nimbo_sw_updater.metainfo.xml; do
     [ -e "$ROOT/$f" ] || fail "missing /$f"
 done
 [ "$(identify -format '%wx%h' "$ROOT/usr/share/icons/hicolor/48x48/apps/nimbo-sw-updater.png")" = 48x48 ] || fail "icon size"
 VALIDATION=$(desktop-file-validate "$ROOT/usr/share/applications/nimbo-sw-updater.desktop" 2>&1) || fail "desktop entry: $VALIDATION"
 [ -z "$VALIDATION" ] || fail "desktop entry: $VALIDATION"
 grep -q '^Exec=NimboSwUpdater$' "$ROOT/usr/share/applications/nimbo-sw-updater.desktop" || fail "Exec"
+# What software centres read: valid, pointing at the menu entry above, its
+# newest release the package's.
+METAINFO=$ROOT/usr/share/metainfo/com.morvane.nimbo_sw_updater.metainfo.xml
+VALIDATION=$(appstreamcli validate-tree --no-net --pedantic "$ROOT" 2>&1) || fail "metainfo: $VALIDATION"
+! grep -q '^ *[EWIP]: ' <<< "$VALIDATION" || fail "metainfo: $VALIDATION"
+[ "$(sed -n 's/.*<release version="\([^"]*\)".*/\1/p' "$METAINFO" | head -n 1)" = "$VERSION" ] ||
+    fail "the metainfo's newest release is not $VERSION"
 CHANGELOG_VERSION=$(dpkg-parsechangelog -l "$ROOT/usr/share/doc/nimbo-sw-updater/changelog.gz" -S Version)
 [ "$CHANGELOG_VERSION" = "$VERSION" ] || fail "the changelog's newest entry is $CHANGELOG_VERSION, the package $VERSION"
 
