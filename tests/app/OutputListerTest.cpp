@@ -103,7 +103,12 @@ TEST (OutputListerTest, AServiceThatCannotBeAskedIsNotAnEmptyList)
     EXPECT_EQ (OutputLister::list (silent, out, err, 200), (int) ExitStatus::midiServiceUnavailable);
     EXPECT_EQ (out.str(), "");
     EXPECT_NE (err.str().find ("did not answer within 0.2 s"), std::string::npos) << err.str();
-    silent->delay->release();
+
+    // The question left behind lets go of the service once it answers.
+    const auto delay = silent->delay;
+    silent.reset();
+    delay->release();
+    EXPECT_TRUE (pumpUntil ([&delay] { return delay->directoryGone.load(); }));
 }
 
 TEST (OutputListerTest, AListThatCannotBeWrittenIsNotReportedAsListed)
