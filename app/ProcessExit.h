@@ -7,7 +7,7 @@
     objects that destruction would wait for or free, and no thread is ever
     killed on its own. What is written has been written through
     StreamLineWriter already; a stream whose write is stuck is not flushed,
-    since that would wait for it. */
+    since that would wait for it (on Windows its writer holds the stream). */
 class ProcessExit
 {
 public:

@@ -9,7 +9,7 @@
 #include <thread>
 
 #if defined(_WIN32)
-    #include <io.h>
+    #include <cstdio>
 #else
     #include <unistd.h>
 #endif
@@ -38,17 +38,20 @@ struct PendingWrite
 
 bool writeAll (int fd, const std::string& text)
 {
+#if defined(_WIN32)
+    // Through the C runtime's stream, in text mode as ever (a line ends in CR
+    // LF), which fails quietly where a program started without a console has
+    // no stdout at all; its descriptor would call the runtime's handler for
+    // invalid parameters instead.
+    auto* const file = fd == 1 ? stdout : stderr;
+    return std::fwrite (text.data(), 1, text.size(), file) == text.size() && std::fflush (file) == 0;
+#else
     size_t offset = 0;
 
     while (offset < text.size())
     {
-#if defined(_WIN32)
-        // Through the C runtime's descriptor, which is in text mode like the
-        // streams: a line ends in CR LF on Windows, as it always did.
-        const auto written = _write (fd, text.data() + offset, (unsigned int) (text.size() - offset));
-#else
         const auto written = ::write (fd, text.data() + offset, text.size() - offset);
-#endif
+
         if (written < 0 && errno == EINTR)
             continue;
 
@@ -59,6 +62,7 @@ bool writeAll (int fd, const std::string& text)
     }
 
     return true;
+#endif
 }
 } // namespace
 
