@@ -35,6 +35,7 @@ add_library(NimboCore STATIC
     midi/PortNameText.cpp
     midi/MidiPortOpener.cpp
     midi/OutputListScanner.cpp
+    midi/ServiceThreadState.cpp
     midi/ReceiveRing.cpp
     midi/WinMmDeviceList.cpp
     midi/WinMmMidiOutputPort.cpp

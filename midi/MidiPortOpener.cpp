@@ -1,9 +1,9 @@
 #include "midi/MidiPortOpener.h"
 
+#include "midi/ServiceThreadState.h"
+
 #include <chrono>
-#include <condition_variable>
 #include <deque>
-#include <mutex>
 #include <utility>
 #include <vector>
 
@@ -20,17 +20,13 @@ struct MidiPortOpener::Request
     bool waitedFor = true;
 };
 
-struct MidiPortOpener::Shared
+struct MidiPortOpener::Shared : public ServiceThreadState
 {
     explicit Shared (std::shared_ptr<MidiPortDirectory> directoryToAsk) : directory (std::move (directoryToAsk)) {}
 
     const std::shared_ptr<MidiPortDirectory> directory;
-    std::mutex lock;
-    std::condition_variable changed;
     std::deque<std::shared_ptr<Request>> requests;
     std::vector<std::shared_ptr<Request>> lateAnswers;
-    bool stopping = false;
-    bool finished = false;
 };
 
 MidiPortOpener::MidiPortOpener (std::shared_ptr<MidiPortDirectory> directory, Receiver receiverToUse)
@@ -41,23 +37,8 @@ MidiPortOpener::MidiPortOpener (std::shared_ptr<MidiPortDirectory> directory, Re
 
 MidiPortOpener::~MidiPortOpener()
 {
-    bool finished = false;
-
-    {
-        std::unique_lock<std::mutex> held (shared->lock);
-        shared->stopping = true;
-        shared->changed.notify_all();
-        finished = shared->changed.wait_for (held, std::chrono::milliseconds (stopTimeoutMs),
-                                             [this] { return shared->finished; });
-    }
-
-    // A close the service holds keeps its thread, which owns all it uses,
-    // and ends when the service lets go of it, or with the process.
-    if (finished)
-        thread.join();
-    else
-        thread.detach();
-
+    // A close the service holds keeps its thread, which owns all it uses.
+    shared->stopOrLeave (thread, stopTimeoutMs);
     cancelPendingUpdate();
 }
 
@@ -136,8 +117,7 @@ void MidiPortOpener::serveUntilStopped (std::shared_ptr<Shared> shared, juce::As
         }
     }
 
-    shared->finished = true;
-    shared->changed.notify_all();
+    shared->finish();
 }
 
 void MidiPortOpener::handleAsyncUpdate()

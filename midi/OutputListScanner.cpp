@@ -1,20 +1,15 @@
 #include "midi/OutputListScanner.h"
 
-#include <chrono>
-#include <condition_variable>
-#include <mutex>
+#include "midi/ServiceThreadState.h"
+
 #include <optional>
 
-struct OutputListScanner::Shared
+struct OutputListScanner::Shared : public ServiceThreadState
 {
     explicit Shared (std::shared_ptr<MidiPortDirectory> directoryToAsk) : directory (std::move (directoryToAsk)) {}
 
     const std::shared_ptr<MidiPortDirectory> directory;
-    std::mutex lock;
-    std::condition_variable changed;
     bool scanRequested = false;
-    bool stopping = false;
-    bool finished = false;
     std::optional<Answer> answer;
 };
 
@@ -40,23 +35,8 @@ OutputListScanner::OutputListScanner (std::shared_ptr<MidiPortDirectory> directo
 
 OutputListScanner::~OutputListScanner()
 {
-    bool finished = false;
-
-    {
-        std::unique_lock<std::mutex> held (shared->lock);
-        shared->stopping = true;
-        shared->changed.notify_all();
-        finished = shared->changed.wait_for (held, std::chrono::milliseconds (stopTimeoutMs),
-                                             [this] { return shared->finished; });
-    }
-
-    // A scan the service holds keeps its thread, which owns all it uses, and
-    // ends when the service lets go of it, or with the process.
-    if (finished)
-        thread.join();
-    else
-        thread.detach();
-
+    // A scan the service holds keeps its thread, which owns all it uses.
+    shared->stopOrLeave (thread, stopTimeoutMs);
     cancelPendingUpdate();
 }
 
@@ -93,8 +73,7 @@ void OutputListScanner::scanUntilStopped (std::shared_ptr<Shared> shared, juce::
         answered->triggerAsyncUpdate();
     }
 
-    shared->finished = true;
-    shared->changed.notify_all();
+    shared->finish();
 }
 
 void OutputListScanner::handleAsyncUpdate()
