@@ -48,6 +48,7 @@ add_library(NimboCore STATIC
     ui/CommandLineOptions.cpp
     ui/OutcomeLine.cpp
     ui/StreamLineWriter.cpp
+    ui/RunLog.cpp
     ui/UpdateRun.cpp
     ui/ContentComp.cpp
     ui/HelpWindowbaseClass.cpp

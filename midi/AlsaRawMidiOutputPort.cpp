@@ -102,6 +102,7 @@ bool AlsaRawMidiOutputPort::waitForProgress()
     }
     else if (now - lastProgressMs >= (juce::uint32) stallLimitMs)
     {
+        noteProblem (SendProblem::receiverStalled);
         return false;
     }
 
@@ -141,5 +142,8 @@ void AlsaRawMidiOutputPort::noteError (long error)
 {
     // What ALSA answers for a sound card that has been unplugged.
     if (error == -ENODEV)
+    {
         deviceGone = true;
+        noteProblem (SendProblem::portGone);
+    }
 }

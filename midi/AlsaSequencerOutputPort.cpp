@@ -2,6 +2,7 @@
 
 #include "midi/AlsaSequencerDestination.h"
 
+#include <cerrno>
 #include <chrono>
 #include <thread>
 
@@ -43,13 +44,23 @@ bool AlsaSequencerOutputPort::sendMessageNow (const juce::uint8* data, int numBy
     if (! waitForRoom (cells))
         return false;
 
-    if (destination->deliver (data, numBytes) < 0)
+    if (const auto error = destination->deliver (data, numBytes); error < 0)
+    {
+        noteProblem (problemOf (error));
         return false;
+    }
 
     cellsSurelyFree -= cells;
 
     markHandOff();
     return true;
+}
+
+SendProblem AlsaSequencerOutputPort::problemOf (int error) noexcept
+{
+    // The sequencer's answers for a client or port that no longer exists;
+    // anything else it says about a message is a refusal of that message.
+    return error == -ENOENT || error == -ENXIO || error == -ENODEV ? SendProblem::portGone : SendProblem::refused;
 }
 
 bool AlsaSequencerOutputPort::waitForRoom (int cells)
@@ -70,7 +81,10 @@ bool AlsaSequencerOutputPort::waitForRoom (int cells)
         const auto room = destination->room();
 
         if (room.error < 0)
+        {
+            noteProblem (problemOf (room.error));
             return false;
+        }
 
         if (! room.known)
         {
@@ -83,8 +97,17 @@ bool AlsaSequencerOutputPort::waitForRoom (int cells)
         if (room.freeCells >= cells)
             return true;
 
-        if (cells > room.queueCells || juce::Time::getMillisecondCounter() - startedMs >= (juce::uint32) stallLimitMs)
+        if (cells > room.queueCells)
+        {
+            noteProblem (SendProblem::tooLarge);
             return false;
+        }
+
+        if (juce::Time::getMillisecondCounter() - startedMs >= (juce::uint32) stallLimitMs)
+        {
+            noteProblem (SendProblem::receiverStalled);
+            return false;
+        }
 
         std::this_thread::sleep_for (std::chrono::milliseconds (roomPollMs));
     }

@@ -51,6 +51,9 @@ public:
         an event, in which the kernel chains the bytes). */
     static int cellsFor (const juce::uint8* data, int numBytes) noexcept;
 
+    /** Why a send failed, from the sequencer's error code. */
+    static SendProblem problemOf (int error) noexcept;
+
 private:
     /** Waits until the receivers have room for cells; false when the send
         must be given up. */

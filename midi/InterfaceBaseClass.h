@@ -1,5 +1,7 @@
 #pragma once
 
+#include "midi/SendProblem.h"
+
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <atomic>
@@ -57,12 +59,18 @@ public:
         thread ran. */
     double getLastHandOffMs() const noexcept { return lastHandOffMs; }
 
+    /** Why the last sendMessage failed (none when it did not), read by the
+        thread that sent. */
+    SendProblem getLastSendProblem() const noexcept { return lastSendProblem; }
+
 protected:
     void enablementChanged() override { enabledNow = isEnabled(); }
 
     void setLastHandOffMs (double ms) noexcept { lastHandOffMs = ms; }
+    void setLastSendProblem (SendProblem problem) noexcept { lastSendProblem = problem; }
 
 private:
     std::atomic<bool> enabledNow { true };
     double lastHandOffMs = 0.0;
+    SendProblem lastSendProblem = SendProblem::none;
 };

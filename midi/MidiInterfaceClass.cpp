@@ -115,6 +115,7 @@ int MidiInterfaceClass::sendMessage (const juce::uint8* data, int length)
     if (midiOutput == nullptr)
         return sendOk;
 
+    // Failed before: the problem that failed it still stands.
     if (outputFailed)
         return sendFailed;
 
@@ -123,6 +124,8 @@ int MidiInterfaceClass::sendMessage (const juce::uint8* data, int length)
         setLastHandOffMs (midiOutput->getHandOffMs());
         return sendOk;
     }
+
+    setLastSendProblem (midiOutput->getProblem());
 
     // A send given up because the upload is being stopped says nothing about
     // the device. Any other failure means it is gone or unusable: the user

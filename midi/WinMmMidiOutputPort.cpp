@@ -39,8 +39,11 @@ bool WinMmMidiOutputPort::sendMessageNow (const juce::uint8* data, int numBytes)
     if (deviceHoldsBuffer || juce::Thread::currentThreadShouldExit())
         return false;
 
-    if (device->startMessage (data, numBytes) != 0)
+    const auto calledMs = juce::Time::getMillisecondCounter();
+
+    if (const auto error = device->startMessage (data, numBytes); error != 0)
     {
+        noteProblem (problemOf (error, (int) (juce::Time::getMillisecondCounter() - calledMs)));
         // Nothing was queued: there is nothing to wait for or call back.
         // Windows 11's MIDI service fails so when the pedal stopped taking
         // data, having waited itself, and then fails every later call at
@@ -58,6 +61,7 @@ bool WinMmMidiOutputPort::sendMessageNow (const juce::uint8* data, int numBytes)
         if (juce::Thread::currentThreadShouldExit()
             || juce::Time::getMillisecondCounter() - startMs >= (juce::uint32) stallLimitMs)
         {
+            noteProblem (SendProblem::receiverStalled);
             giveUp();
             return false;
         }
@@ -66,6 +70,20 @@ bool WinMmMidiOutputPort::sendMessageNow (const juce::uint8* data, int numBytes)
     }
 
     return finish();
+}
+
+SendProblem WinMmMidiOutputPort::problemOf (int error, int tookMs) noexcept
+{
+    // MMSYSERR_BADDEVICEID, MMSYSERR_INVALHANDLE, MMSYSERR_NODRIVER: WinMM's
+    // numbers, which every Windows keeps.
+    if (error == 2 || error == 5 || error == 6)
+        return SendProblem::portGone;
+
+    // Only a service that waited for the device itself fails this late.
+    if (tookMs >= serviceTimeOutMs)
+        return SendProblem::serviceTimedOut;
+
+    return SendProblem::refused;
 }
 
 void WinMmMidiOutputPort::giveUp()

@@ -45,6 +45,14 @@ public:
         (MMSYSERR_ALLOCATED), and how long it waits before asking again: as
         JUCE's own Windows open does. */
     static constexpr int openTries = 4;
+
+    /** A failed midiOutLongMsg that took this long was the MIDI service
+        timing out, not a refusal. */
+    static constexpr int serviceTimeOutMs = 500;
+
+    /** Why a send whose midiOutLongMsg (or header) failed with this code,
+        after tookMs, failed. */
+    static SendProblem problemOf (int error, int tookMs) noexcept;
     static constexpr int busyRetryDelayMs = 100;
 
     /** Asks the driver for an open device: the device, or null with problem

@@ -18,6 +18,28 @@ const char* const BasicSysexProtocolClass::outputClosedText = "Update failed: th
 const char* const BasicSysexProtocolClass::sendFailedText = "Update failed: the pedal stopped taking data";
 const char* const BasicSysexProtocolClass::stoppedText = "Update stopped: the updater was closed before it completed";
 
+juce::String BasicSysexProtocolClass::sendFailedTextFor (SendProblem problem)
+{
+    switch (problem)
+    {
+        case SendProblem::receiverStalled:
+            return sendFailedText;
+        case SendProblem::tooLarge:
+            return "Update failed: a message of the firmware is larger than this MIDI output can ever take";
+        case SendProblem::refused:
+            return "Update failed: the MIDI service refused a message";
+        case SendProblem::portGone:
+            return "Update failed: the pedal's MIDI output went away";
+        case SendProblem::serviceTimedOut:
+            return "Update failed: the MIDI service timed out sending to the pedal";
+        case SendProblem::none:
+        case SendProblem::deviceError:
+            break;
+    }
+
+    return "Update failed: the MIDI output reported an error";
+}
+
 juce::String BasicSysexProtocolClass::invalidImageText (const juce::String& problem)
 {
     return "Invalid firmware file, nothing was sent (" + problem + ")";
@@ -50,6 +72,7 @@ void BasicSysexProtocolClass::start()
 
     messagesSent = 0;
     bytesSent = 0;
+    sendProblem = SendProblem::none;
     beginUpload();
     startThread();
 }
@@ -61,6 +84,7 @@ void BasicSysexProtocolClass::run()
     const auto* const imageEnd = imageStart + total;
 
     readPosition = imageStart;
+    const auto startedMs = juce::Time::getMillisecondCounterHiRes();
 
 #if JUCE_LINUX
     // Linux may let a sleep run up to 50 us long to batch wake-ups; over 494
@@ -142,7 +166,8 @@ void BasicSysexProtocolClass::run()
             if (threadShouldExit())
                 return stopHere();
 
-            endWithoutCompletion (UploadOutcome::sendFailed, sendFailedText);
+            sendProblem = link->getLastSendProblem();
+            endWithoutCompletion (UploadOutcome::sendFailed, sendFailedTextFor (sendProblem));
             return;
         }
 
@@ -156,6 +181,9 @@ void BasicSysexProtocolClass::run()
         // handed it over by now, which is later still.
         const auto handOffMs = link->getLastHandOffMs();
         const auto pacedFromMs = handOffMs > 0.0 ? handOffMs : juce::Time::getMillisecondCounterHiRes();
+
+        if (onHandOff != nullptr)
+            onHandOff (messagesSent.load(), length, pacedFromMs, pacedFromMs - startedMs);
         const auto minimumMs = minimumPauseMs (length, image->fixedPacing);
         nextSendAllowedMs = pacedFromMs + minimumMs;
 

@@ -4,6 +4,7 @@
 #include "protocol/ProtocolBaseClass.h"
 
 #include <atomic>
+#include <functional>
 
 /** Streams a firmware image to the link as whole SysEx messages, with a
     minimum time from the start of one send to the start of the next.
@@ -51,6 +52,16 @@ public:
     juce::uint32 getMessagesSent() const noexcept { return messagesSent.load(); }
     juce::uint64 getBytesSent() const noexcept { return bytesSent.load(); }
 
+    /** Why the last upload's send failed; none when none did. */
+    SendProblem getSendProblem() const noexcept { return sendProblem.load(); }
+
+    /** Called on the worker's thread once the link took a whole message:
+        its number from 1, its length, and when its first bytes were handed
+        over, on juce::Time::getMillisecondCounterHiRes's clock and in
+        milliseconds since the upload started. Set before start; the call
+        must be quick and never wait: the next pause runs. */
+    std::function<void (juce::uint32 number, juce::uint32 length, double handOffMs, double sinceStartMs)> onHandOff;
+
     /** The minimum time from this message's send to the next one's. */
     static double minimumPauseMs (juce::uint32 messageLength, bool fixedPacing) noexcept;
 
@@ -58,6 +69,8 @@ public:
     static const char* const uploadingText;
     static const char* const completedText;
     static const char* const sendFailedText;
+    /** The status of a send that failed for this reason. */
+    static juce::String sendFailedTextFor (SendProblem problem);
     static const char* const noOutputText;
     static const char* const outputClosedText;
     static const char* const stoppedText;
@@ -89,6 +102,7 @@ private:
     const juce::uint8* readPosition = nullptr;
     std::atomic<juce::uint32> messagesSent { 0 };
     std::atomic<juce::uint64> bytesSent { 0 };
+    std::atomic<SendProblem> sendProblem { SendProblem::none };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (BasicSysexProtocolClass)
 };

@@ -77,7 +77,7 @@ bool isOptionWord (const juce::String& word)
 {
     const auto name = nameOf (word);
     return name == "--file" || name == "--autoupdate" || name == "--outputid" || name == "--inputid"
-           || name == "--list-outputs" || name == "--version" || isHelpOption (name);
+           || name == "--list-outputs" || name == "--version" || name == "--log" || isHelpOption (name);
 }
 
 juce::String inQuotes (const juce::String& text) { return "\"" + text + "\""; }
@@ -162,6 +162,23 @@ void CommandLineOptions::readWords (const juce::String& commandLine)
 
             if (name == "--outputid")
                 readOutputId (portValue, valueGiven);
+
+            continue;
+        }
+
+        if (name == "--log")
+        {
+            auto path = value;
+
+            if (! hasValue && i + 1 < words.size() && ! isOptionWord (words[i + 1].text))
+                path = words[++i].text;
+
+            if (path.isEmpty())
+                complain ("--log needs the path of a file after it");
+            else if (logPath.isNotEmpty() && path != logPath)
+                complain ("--log is given twice, with " + inQuotes (logPath) + " and " + inQuotes (path));
+            else
+                logPath = path;
 
             continue;
         }
@@ -254,6 +271,8 @@ juce::String CommandLineOptions::usage()
            "                  prints it (1 is the first, and the one taken when not given);\n"
            "                  also --outputid=N\n"
            "  --inputid N     ignored, whatever N is: it selects nothing\n"
+           "  --log FILE      write the run's log to FILE (added to its end) instead of a\n"
+           "                  new file in the log folder\n"
            "  --list-outputs  print the MIDI outputs as N<TAB>name and exit\n"
            "  --help, -h"
 #if JUCE_WINDOWS
@@ -267,6 +286,14 @@ juce::String CommandLineOptions::usage()
            "Options ignore case and come before --file. With --autoupdate or --list-outputs\n"
            "a word that is not understood starts nothing (status 12); without them the\n"
            "window opens and says what was ignored.\n"
+           "\n"
+           "Every update run is logged, for support: the newest 20 logs are kept in\n"
+#if JUCE_WINDOWS
+           "%LOCALAPPDATA%\\NimboSwUpdater.\n"
+#else
+           "$XDG_STATE_HOME/NimboSwUpdater (~/.local/state/NimboSwUpdater by default).\n"
+#endif
+
            "\n"
            "Exit status:\n"
            "   0  completed (or no --autoupdate)\n"

@@ -15,6 +15,7 @@
     - "--autoupdate" (also "--autoupdate=1"): select an output and start at once.
     - "--outputid N" or "--outputid=N": the output's number, a whole number
       from 1. "--inputid" and the value after it are read and ignored.
+    - "--log FILE" or "--log=FILE": the run's log goes to FILE.
     - "--list-outputs", "--help" (also "-h", and "/?" on Windows), "--version".
 
     What is not understood (an unknown word, a bad or missing value, one
@@ -37,6 +38,8 @@ public:
     bool listOutputs = false;
     bool showHelp = false;
     bool showVersion = false;
+    /** The file given with --log; empty when none was. */
+    juce::String logPath;
 
     /** Why a script's line cannot be followed, in one clause that names the
         option; empty when it can. The first problem found. */

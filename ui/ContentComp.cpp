@@ -23,20 +23,24 @@ std::unique_ptr<MidiPortDirectory> orSystemPorts (std::unique_ptr<MidiPortDirect
 ContentComp::ContentComp (const juce::String& commandLine, std::unique_ptr<MidiPortDirectory> ports,
                           UserAlert::Function tellUserFunction, OutcomeLine::Sink printLineFunction,
                           int outputListWaitMs)
-    : ContentComp (CommandLineOptions (commandLine), std::move (ports), std::move (tellUserFunction),
+    : ContentComp (commandLine, CommandLineOptions (commandLine), std::move (ports), std::move (tellUserFunction),
                    std::move (printLineFunction), outputListWaitMs)
 {
 }
 
-ContentComp::ContentComp (const CommandLineOptions& options, std::unique_ptr<MidiPortDirectory> ports,
-                          UserAlert::Function tellUserFunction, OutcomeLine::Sink printLineFunction,
-                          int outputListWaitMs)
-    : tellUser (std::move (tellUserFunction)),
+ContentComp::ContentComp (const juce::String& commandLine, const CommandLineOptions& options,
+                          std::unique_ptr<MidiPortDirectory> ports, UserAlert::Function tellUserFunction,
+                          OutcomeLine::Sink printLineFunction, int outputListWaitMs)
+    : runLog (options.logPath.isEmpty() ? juce::File()
+                                        : juce::File::getCurrentWorkingDirectory().getChildFile (options.logPath)),
+      tellUser (logged (std::move (tellUserFunction))),
       run (
           options.autoUpdate, std::move (printLineFunction), [this] { return chosenOutput(); },
           UpdateRun::askApplicationToQuit(), options.outputId, options.filePath),
       firmwareImage (FirmwareImage::createBuiltIn()), midiInterface (orSystemPorts (std::move (ports)))
 {
+    run.setLog (runLog);
+    runLog.add ("command-line", OutcomeLine::quoted (commandLine));
     firmwareImage->name = builtInImageName;
     run.setImage (*firmwareImage);
     run.onUploadEnd = [this] { showUploadEnd(); };
@@ -219,6 +223,9 @@ void ContentComp::buttonClicked (juce::Button* button)
 
         if (midiInterface.isReady())
         {
+            // The log names the output before the upload that goes to it.
+            logOutputs();
+
             // The program is closing: a quit asked before an upload starts
             // means that it never starts.
             if (! run.startUpload (*protocol))
@@ -226,7 +233,7 @@ void ContentComp::buttonClicked (juce::Button* button)
 
             const bool hadFocus = hasKeyboardFocus (true);
             progress = 0.0;
-            adviceLabel.setText ({}, juce::dontSendNotification);
+            showAdvice ({});
             // The worker disables the link before each message anyway; doing
             // it now also keeps the output list from changing before the first.
             midiInterface.setEnabled (false);
@@ -266,6 +273,7 @@ void ContentComp::changeListenerCallback (juce::ChangeBroadcaster* source)
         // update again while an upload runs.
         midiInterface.setEnabled (! run.isUploadRunning());
         applyUpdateButtonRule();
+        logOutputs();
 
         // Before the box below: an automatic start records why its output
         // did not open, which only the first to take the failure learns.
@@ -284,7 +292,7 @@ void ContentComp::changeListenerCallback (juce::ChangeBroadcaster* source)
         {
             const auto state = protocol->getSnapshot();
             progress = state.progress;
-            progressLabel.setText ("Update progress: " + state.statusText, juce::dontSendNotification);
+            showCaption (state.statusText);
         }
     }
 
@@ -295,9 +303,17 @@ void ContentComp::showUploadEnd()
 {
     const auto state = protocol->getSnapshot();
     progress = state.progress;
-    progressLabel.setText ("Update progress: " + state.statusText, juce::dontSendNotification);
+    showCaption (state.statusText);
     midiInterface.setEnabled (true);
-    adviceLabel.setText (adviceFor (state.outcome), juce::dontSendNotification);
+    const auto reason = run.getLastAttempt().has_value() ? run.getLastAttempt()->reason : UpdateAttempt::Reason::quit;
+    auto advice = adviceFor (reason);
+
+    // No box for the upload's own end: the window says it under the bar,
+    // where a person who failed also finds what to send to support.
+    if (state.outcome != UploadOutcome::completed && state.outcome != UploadOutcome::stopped)
+        advice << (advice.isEmpty() ? "" : "\n") << logSentence();
+
+    showAdvice (advice);
     applyUpdateButtonRule();
 
     // The keyboard was sent to Help for the upload; whatever comes next
@@ -415,36 +431,146 @@ juce::String ContentComp::stackAdvice (std::optional<MidiStack::Kind> stack, boo
            "Audio driver, then run the update again.";
 }
 
-juce::String ContentComp::adviceFor (UploadOutcome outcome, std::optional<MidiStack::Kind> stack)
+juce::String ContentComp::adviceFor (UpdateAttempt::Reason reason, std::optional<MidiStack::Kind> stack)
 {
-    switch (outcome)
+    using Reason = UpdateAttempt::Reason;
+    const auto tryAgain =
+        "To try again, " + juce::String (restartPedalAdvice) + ", then choose it in the list above and press update.";
+
+    switch (reason)
     {
-        case UploadOutcome::sendFailed:
-        case UploadOutcome::outputClosed:
+        case Reason::messageTooLarge:
+            return "This is not the pedal's fault, and restarting it will not help: the output chosen cannot take "
+                   "a message this large. Choose the pedal's own output in the list above (not a MIDI router or "
+                   "another program's port), then press update.";
+
+        case Reason::messageRefused:
             if (const auto wayOut = stackAdvice (stack, false); wayOut.isNotEmpty())
                 return wayOut;
 
-            return "To try again, " + juce::String (restartPedalAdvice)
-                   + ", then choose it in the list above and press update.";
+            return "Quit other MIDI programs, then " + juce::String (restartPedalAdvice)
+                   + ", choose it in the list above and press update.";
 
-        case UploadOutcome::noOutput:
+        case Reason::outputGone:
+            if (const auto wayOut = stackAdvice (stack, false); wayOut.isNotEmpty())
+                return wayOut;
+
+            return "Check the cable. " + tryAgain;
+
+        case Reason::receiverStalled:
+        case Reason::serviceTimedOut:
+        case Reason::deviceError:
+            if (const auto wayOut = stackAdvice (stack, false); wayOut.isNotEmpty())
+                return wayOut;
+
+            return tryAgain;
+
+        case Reason::notListed:
             return "Choose the pedal in the list above, then press update.";
 
-        case UploadOutcome::none:
-        case UploadOutcome::completed:
-        case UploadOutcome::invalidImage:
-        case UploadOutcome::stopped:
+        // Nothing was sent, and what the window already says is the way
+        // on; or the run is ending.
+        case Reason::none:
+        case Reason::fileMissing:
+        case Reason::fileIsFolder:
+        case Reason::fileNotRegular:
+        case Reason::fileUnreadable:
+        case Reason::fileTooLarge:
+        case Reason::fileEmpty:
+        case Reason::notSysex:
+        case Reason::outputBusy:
+        case Reason::openFailed:
+        case Reason::serviceSilent:
+        case Reason::quit:
+        case Reason::sendStuck:
+        case Reason::usage:
+        case Reason::displayLost:
             break;
     }
 
     return {};
 }
 
+void ContentComp::showCaption (const juce::String& text)
+{
+    const auto caption = "Update progress: " + text;
+
+    if (progressLabel.getText() == caption)
+        return;
+
+    progressLabel.setText (caption, juce::dontSendNotification);
+    runLog.add ("caption", OutcomeLine::quoted (caption));
+}
+
+void ContentComp::showAdvice (const juce::String& text)
+{
+    if (adviceLabel.getText() == text)
+        return;
+
+    adviceLabel.setText (text, juce::dontSendNotification);
+    runLog.add ("advice", OutcomeLine::quoted (text));
+}
+
+UserAlert::Function ContentComp::logged (UserAlert::Function show)
+{
+    return [this, show = std::move (show)] (juce::MessageBoxIconType icon, const juce::String& title,
+                                            const juce::String& message)
+    {
+        // A person with a failure to report is told where its record is:
+        // every failure's box has a title (a bare prompt has none) and no
+        // mere information's icon.
+        auto text = message;
+
+        if (icon != juce::MessageBoxIconType::InfoIcon && title.isNotEmpty())
+            if (const auto sentence = logSentence(); sentence.isNotEmpty())
+                text << "\n\n" << sentence;
+
+        runLog.add ("box", "title=" + OutcomeLine::quoted (title) + " text=" + OutcomeLine::quoted (text));
+        show (icon, title, text);
+    };
+}
+
+juce::String ContentComp::logSentence() const
+{
+    if (runLog.hasFailed())
+        return {};
+
+    return "For support, the log of this run is " + runLog.getFile().getFullPathName();
+}
+
+void ContentComp::logOutputs()
+{
+    auto& list = midiInterface.getOutputSelector();
+    juce::String outputs;
+
+    // The first entry is "(Disconnected)", which names no output.
+    for (int i = 1; i < list.getNumItems(); ++i)
+        outputs << " " << list.getItemId (i) << "=" << OutcomeLine::quoted (list.getItemText (i));
+
+    if (outputs != loggedOutputs)
+        runLog.add ("outputs", outputs.isEmpty() ? juce::String ("none") : outputs.substring (1));
+
+    loggedOutputs = outputs;
+    const auto open = midiInterface.isReady() ? chosenOutput() : UpdateRun::Output();
+    const auto openText = open.number == 0
+                              ? juce::String()
+                              : "number=" + juce::String (open.number) + " name=" + OutcomeLine::quoted (open.name)
+                                    + " midi=" + (open.path.isEmpty() ? "-" : open.path);
+
+    if (openText != loggedOpenOutput)
+        runLog.add (openText.isEmpty() ? "output-closed" : "output-open", openText);
+
+    loggedOpenOutput = openText;
+}
+
 void ContentComp::awaitOutputList (int outputId, int waitMs)
 {
     awaitedOutputId = outputId;
     serviceWaitMs = waitMs;
-    run.awaitStart ({ outputId, {}, {} }, refusedImage != nullptr ? refusedImage->filePath : juce::String());
+    if (refusedImage != nullptr)
+        run.awaitStart ({ outputId, {}, {} }, refusedImage->filePath, UpdateRun::reasonOf (refusedImage->getProblem()));
+    else
+        run.awaitStart ({ outputId, {}, {} });
     startTimer (waitMs);
 }
 
@@ -465,7 +591,8 @@ void ContentComp::startAutoUpdate()
     if (refusedImage != nullptr)
     {
         // Recorded before the box, which waits for the user.
-        run.fileUnusable (refusedImage->filePath, { outputId, listedOutputName (outputId), {} });
+        run.fileUnusable (refusedImage->filePath, { outputId, listedOutputName (outputId), {} },
+                          UpdateRun::reasonOf (refusedImage->getProblem()));
 
         if (const auto notice = refusedImage->getNotice (FirmwareImage::Fallback::nothing))
             tellUser (notice->icon, notice->title, notice->message);
@@ -509,12 +636,11 @@ void ContentComp::showOpenSilent (int outputId)
     midiInterface.selectOutput (midiInterface.getOutputSelector().getItemId (0));
 
     // Recorded before the box, which waits for the user.
-    run.notStarted (OpenProblem::failed, UpdateRun::Output { outputId, name, {} });
-    progressLabel.setText ("Update progress: Nothing was sent: " + service + " did not open output "
-                               + juce::String (outputId) + " within " + seconds + " s",
-                           juce::dontSendNotification);
-    adviceLabel.setText ("Once the MIDI service answers, choose the pedal in the list above and press update.",
-                         juce::dontSendNotification);
+    run.notStarted (OpenProblem::failed, UpdateRun::Output { outputId, name, {} },
+                    UpdateAttempt::Reason::serviceSilent);
+    showCaption ("Nothing was sent: " + service + " did not open output " + juce::String (outputId) + " within "
+                 + seconds + " s");
+    showAdvice ("Once the MIDI service answers, choose the pedal in the list above and press update.");
     tellUser (juce::MessageBoxIconType::WarningIcon, "The MIDI service does not answer",
               juce::String (service).substring (0, 1).toUpperCase() + service.substring (1) + " did not open \"" + name
                   + "\" within " + seconds
@@ -526,11 +652,9 @@ void ContentComp::showServiceSilent (int outputId)
 {
     // Without a list no output can be named, let alone opened. Recorded
     // before the box, which waits for the user.
-    run.notStarted (OpenProblem::none, UpdateRun::Output { outputId, {}, {} });
-    progressLabel.setText ("Update progress: Nothing was sent: the MIDI service did not answer",
-                           juce::dontSendNotification);
-    adviceLabel.setText ("Once the list above shows the pedal, choose it and press update.",
-                         juce::dontSendNotification);
+    run.notStarted (OpenProblem::none, UpdateRun::Output { outputId, {}, {} }, UpdateAttempt::Reason::serviceSilent);
+    showCaption ("Nothing was sent: the MIDI service did not answer");
+    showAdvice ("Once the list above shows the pedal, choose it and press update.");
     tellUser (juce::MessageBoxIconType::WarningIcon, "The MIDI service does not answer",
               "The MIDI service did not list its outputs in time, so the automatic update did not start.\n"
               "Once the list in the window shows the pedal, choose it there and press update.");
@@ -542,8 +666,8 @@ void ContentComp::refuseUpdates (const juce::String& status, const juce::String&
     // panel holds instead must not go out in its place, whoever presses update.
     updatesRefused = true;
     applyUpdateButtonRule();
-    progressLabel.setText ("Update progress: " + status, juce::dontSendNotification);
-    adviceLabel.setText (advice, juce::dontSendNotification);
+    showCaption (status);
+    showAdvice (advice);
 }
 
 void ContentComp::showAutoStartFailed (const UpdateAttempt& attempt)
@@ -572,8 +696,8 @@ void ContentComp::showAutoStartFailed (const UpdateAttempt& attempt)
                  "lists the outputs); or choose the pedal in the list above and press update.";
     }
 
-    progressLabel.setText ("Update progress: Nothing was sent: " + status, juce::dontSendNotification);
-    adviceLabel.setText (advice, juce::dontSendNotification);
+    showCaption ("Nothing was sent: " + status);
+    showAdvice (advice);
 }
 
 juce::String ContentComp::listedOutputName (int id)

@@ -7,6 +7,7 @@
 #include "ui/CommandLineOptions.h"
 #include "ui/NimboHelpWindowClass.h"
 #include "ui/OutcomeLine.h"
+#include "ui/RunLog.h"
 #include "ui/UpdateRun.h"
 #include "ui/UserAlert.h"
 
@@ -101,11 +102,14 @@ public:
         describeOpenFailure (const MidiInterfaceClass::OpenFailure& failure,
                              std::optional<MidiStack::Kind> stack = MidiStack::known (MidiStack::messageThreadWaitMs));
 
-    /** What the user can do after an upload ended this way on this MIDI
-        stack; empty when there is nothing to add to the status. */
+    /** What the user can do after an upload ended for this reason on this
+        MIDI stack; empty when there is nothing to add to the status. */
     static juce::String
-        adviceFor (UploadOutcome outcome,
+        adviceFor (UpdateAttempt::Reason reason,
                    std::optional<MidiStack::Kind> stack = MidiStack::known (MidiStack::messageThreadWaitMs));
+
+    /** The run's log, for support. */
+    const RunLog& getRunLog() const noexcept { return runLog; }
 
     /** The way out when the MIDI stack itself may be the cause (Windows 11's
         new MIDI service), long for a box or short for under the bar; empty
@@ -113,8 +117,25 @@ public:
     static juce::String stackAdvice (std::optional<MidiStack::Kind> stack, bool inBox);
 
 private:
-    ContentComp (const CommandLineOptions& options, std::unique_ptr<MidiPortDirectory> ports,
-                 UserAlert::Function tellUser, OutcomeLine::Sink printLine, int outputListWaitMs);
+    ContentComp (const juce::String& commandLine, const CommandLineOptions& options,
+                 std::unique_ptr<MidiPortDirectory> ports, UserAlert::Function tellUser, OutcomeLine::Sink printLine,
+                 int outputListWaitMs);
+
+    /** show, with every box written to the log, and a warning naming the
+        log's file for support. */
+    UserAlert::Function logged (UserAlert::Function show);
+
+    /** The caption under the bar ("Update progress: " and text) and the
+        advice below it, each change logged. */
+    void showCaption (const juce::String& text);
+    void showAdvice (const juce::String& text);
+
+    /** The sentence that names the log's file for support; empty when the
+        log cannot be written. */
+    juce::String logSentence() const;
+
+    /** Logs the output list, and the output open, when they changed. */
+    void logOutputs();
 
     /** Puts the image of this file in place of the current one, with a new
         protocol; false (and nothing changed) when the file cannot be used.
@@ -173,6 +194,7 @@ private:
 
     // Declared in the order they are built, so that they go in the reverse:
     // the worker uses the link and the image, the controls show both.
+    RunLog runLog;
     UserAlert::Function tellUser;
     UpdateRun run;
     /** Why the --file image could not be used, for the status line. */
@@ -187,6 +209,8 @@ private:
     std::optional<int> awaitedOutputId;
     std::optional<int> awaitedOpenId;
     int serviceWaitMs = defaultOutputListWaitMs;
+    /** The output list and the open output as last logged. */
+    juce::String loggedOutputs, loggedOpenOutput;
 
     NimboHelpWindowClass helpWindow;
     std::unique_ptr<FirmwareImage> firmwareImage;

@@ -5,6 +5,7 @@
 #include "ui/UpdateRun.h"
 
 using Ending = UpdateAttempt::Ending;
+using Reason = UpdateAttempt::Reason;
 
 OutcomeLine::Sink OutcomeLine::standardOutput()
 {
@@ -47,6 +48,67 @@ const char* OutcomeLine::wordFor (Ending ending) noexcept
     }
 
     return "closed";
+}
+
+const char* OutcomeLine::wordFor (Reason reason) noexcept
+{
+    switch (reason)
+    {
+        case Reason::none:
+            return "-";
+        case Reason::fileMissing:
+            return "file-missing";
+        case Reason::fileIsFolder:
+            return "file-is-folder";
+        case Reason::fileNotRegular:
+            return "file-not-regular";
+        case Reason::fileUnreadable:
+            return "file-unreadable";
+        case Reason::fileTooLarge:
+            return "file-too-large";
+        case Reason::fileEmpty:
+            return "file-empty";
+        case Reason::notSysex:
+            return "not-sysex";
+        case Reason::notListed:
+            return "not-listed";
+        case Reason::outputGone:
+            return "output-gone";
+        case Reason::outputBusy:
+            return "output-busy";
+        case Reason::openFailed:
+            return "open-failed";
+        case Reason::serviceSilent:
+            return "service-silent";
+        case Reason::messageTooLarge:
+            return "message-too-large";
+        case Reason::receiverStalled:
+            return "receiver-stalled";
+        case Reason::messageRefused:
+            return "message-refused";
+        case Reason::serviceTimedOut:
+            return "service-timeout";
+        case Reason::deviceError:
+            return "device-error";
+        case Reason::sendStuck:
+            return "send-stuck";
+        case Reason::usage:
+            return "usage";
+        case Reason::displayLost:
+            return "display-lost";
+        case Reason::quit:
+            break;
+    }
+
+    return "quit";
+}
+
+UpdateAttempt::Reason OutcomeLine::reasonOf (const UpdateAttempt& attempt) noexcept
+{
+    if (attempt.ending == Ending::completed)
+        return Reason::none;
+
+    return attempt.reason != Reason::none ? attempt.reason : UpdateRun::usualReasonFor (attempt.ending);
 }
 
 juce::String OutcomeLine::quoted (const juce::String& text) { return "\"" + escaped (text) + "\""; }
@@ -120,6 +182,7 @@ juce::String OutcomeLine::format (const UpdateAttempt& a)
          << " output=" << (a.outputNumber > 0 ? juce::String (a.outputNumber) : "-")
          << " output_name=" << text (a.outputName.isNotEmpty(), a.outputName)
          << " messages=" << juce::String ((juce::int64) a.messagesSent)
-         << " bytes=" << juce::String ((juce::int64) a.bytesSent) << " midi=" << midiFieldOf (a);
+         << " bytes=" << juce::String ((juce::int64) a.bytesSent) << " midi=" << midiFieldOf (a)
+         << " reason=" << wordFor (reasonOf (a));
     return line;
 }

@@ -10,7 +10,7 @@
         NimboSwUpdater: outcome=completed status=0 image="Tremoran Roduza Delay"
         version="1.0.01" revision=473 size=295325 sha256=<64 hex digits> file=-
         output=2 output_name="Pedal MIDI 1" messages=495 bytes=295325
-        midi=alsa-rawmidi
+        midi=alsa-rawmidi reason=-
 
     Fields come in this order, separated by one blank; each is key=value.
     A text value is in double quotes, with backslash, double quote and
@@ -36,6 +36,13 @@ public:
     /** The outcome word: completed, unusable-file, refused-image, no-output,
         output-busy, output-not-opened, send-failed, closed, usage-error or display-lost. */
     static const char* wordFor (UpdateAttempt::Ending ending) noexcept;
+
+    /** The reason word: '-' for none (a completed update), otherwise as the
+        README's table of reasons lists them. */
+    static const char* wordFor (UpdateAttempt::Reason reason) noexcept;
+
+    /** The attempt's reason, or the usual one for its ending when it gave none. */
+    static UpdateAttempt::Reason reasonOf (const UpdateAttempt& attempt) noexcept;
 
     /** The midi= value: how the output was reached (alsa-rawmidi,
         alsa-sequencer), or on Windows the stack WinMM runs on

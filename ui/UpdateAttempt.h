@@ -25,7 +25,37 @@ struct UpdateAttempt
         displayLost ///< the display went away; an upload under way was stopped
     };
 
+    /** Why an attempt did not complete, finer than its ending: what support
+        and the advice shown need to tell failures apart. */
+    enum class Reason
+    {
+        none, ///< completed
+        fileMissing, ///< nothing exists at the --file path
+        fileIsFolder, ///< the --file path names a folder
+        fileNotRegular, ///< a pipe, a device or a socket
+        fileUnreadable, ///< it cannot be opened or read
+        fileTooLarge, ///< larger than any image can be
+        fileEmpty, ///< not a byte in it
+        notSysex, ///< not a gapless run of complete SysEx messages
+        notListed, ///< no output has that number (or none was chosen)
+        outputGone, ///< the output went away: before the open, or during the upload
+        outputBusy, ///< another program holds the output
+        openFailed, ///< the MIDI service would not open the output
+        serviceSilent, ///< the MIDI service did not answer (the list, or the open) in time
+        messageTooLarge, ///< a message needs more room than the receiver has at all
+        receiverStalled, ///< the receiver took nothing for the stall limit
+        messageRefused, ///< the MIDI service refused a message
+        serviceTimedOut, ///< the MIDI service timed out on a message (Windows 11's)
+        deviceError, ///< the output reported an error that says no more
+        quit, ///< the window was closed or the program asked to quit
+        sendStuck, ///< ... while a send never returned from the system
+        usage, ///< the command line cannot be followed
+        displayLost ///< the display went away
+    };
+
     Ending ending = Ending::closed;
+    /** none picks the usual reason for the ending (reasonOf). */
+    Reason reason = Reason::none;
 
     /** The image to be sent; no name and a size of -1 when there is none
         (the file named with --file could not be read). */

@@ -4,15 +4,17 @@
 #include <juce_events/juce_events.h>
 
 using Ending = UpdateAttempt::Ending;
+using Reason = UpdateAttempt::Reason;
 
 namespace
 {
 UpdateRun* currentRun = nullptr;
 
-UpdateAttempt unusableFileAttempt (const juce::String& filePath, const UpdateRun::Output& output)
+UpdateAttempt unusableFileAttempt (const juce::String& filePath, const UpdateRun::Output& output, Reason reason)
 {
     UpdateAttempt attempt;
     attempt.ending = Ending::unusableFile;
+    attempt.reason = reason;
     attempt.filePath = filePath;
     attempt.outputNumber = output.number;
     attempt.outputName = output.name;
@@ -68,16 +70,16 @@ void UpdateRun::setImage (const FirmwareImage& newImage)
         awaitStart (Output { awaitedStart->outputNumber, {}, {} });
 }
 
-void UpdateRun::fileUnusable (const juce::String& filePath, const Output& output)
+void UpdateRun::fileUnusable (const juce::String& filePath, const Output& output, Reason reason)
 {
-    record (unusableFileAttempt (filePath, output));
+    record (unusableFileAttempt (filePath, output, reason));
 }
 
-void UpdateRun::awaitStart (const Output& output, const juce::String& unusableFilePath)
+void UpdateRun::awaitStart (const Output& output, const juce::String& unusableFilePath, Reason fileReason)
 {
     if (unusableFilePath.isNotEmpty())
     {
-        awaitedStart = unusableFileAttempt (unusableFilePath, output);
+        awaitedStart = unusableFileAttempt (unusableFilePath, output, fileReason);
         return;
     }
 
@@ -85,10 +87,11 @@ void UpdateRun::awaitStart (const Output& output, const juce::String& unusableFi
     awaitedStart->ending = Ending::closed;
 }
 
-UpdateAttempt UpdateRun::notStarted (OpenProblem problem, std::optional<Output> output)
+UpdateAttempt UpdateRun::notStarted (OpenProblem problem, std::optional<Output> output, Reason reason)
 {
     auto attempt = describe (output);
     attempt.ending = endingOf (problem);
+    attempt.reason = reason != Reason::none ? reason : reasonOf (problem);
     record (attempt);
     return attempt;
 }
@@ -107,6 +110,18 @@ bool UpdateRun::startUpload (BasicSysexProtocolClass& protocol)
 
     runningAttempt = describe();
     worker = &protocol;
+
+    if (log != nullptr)
+    {
+        const auto& a = runningAttempt;
+        log->add ("upload-start",
+                  "output=" + juce::String (a.outputNumber) + " output_name=" + OutcomeLine::quoted (a.outputName)
+                      + " midi=" + OutcomeLine::midiFieldOf (a) + " image=" + OutcomeLine::quoted (a.imageName)
+                      + " size=" + juce::String (a.imageSize) + " sha256=" + a.imageSha256);
+        protocol.onHandOff = [target = log] (juce::uint32 number, juce::uint32 length, double atMs, double sinceMs)
+        { target->addMessage (number, length, atMs, sinceMs); };
+    }
+
     protocol.start();
     return true;
 }
@@ -148,6 +163,10 @@ ExitStatus UpdateRun::end()
         stopUpload();
         workerLeftBehind = worker->isThreadRunning();
         decideUploadEnd();
+
+        // The process ends without destroying the log around that worker.
+        if (workerLeftBehind && log != nullptr)
+            log->waitUntilWritten();
     }
     else if (awaitedStart.has_value())
     {
@@ -168,6 +187,7 @@ ExitStatus UpdateRun::endOnLostDisplay()
         stopUpload();
         workerLeftBehind = worker->isThreadRunning();
         attempt = runningAttempt;
+        attempt.reason = workerLeftBehind ? Reason::sendStuck : Reason::displayLost;
         attempt.messagesSent = worker->getMessagesSent();
         attempt.bytesSent = worker->getBytesSent();
         worker = nullptr;
@@ -184,7 +204,16 @@ ExitStatus UpdateRun::endOnLostDisplay()
     }
 
     attempt.ending = Ending::displayLost;
+
+    if (attempt.reason != Reason::sendStuck)
+        attempt.reason = Reason::displayLost;
+
     record (attempt);
+
+    // The process ends from the display library's last call, destroying nothing.
+    if (log != nullptr)
+        log->waitUntilWritten();
+
     return ExitStatus::displayLost;
 }
 
@@ -198,7 +227,9 @@ Ending UpdateRun::decideUploadEnd()
     worker->endUpload (UploadOutcome::stopped, BasicSysexProtocolClass::stoppedText);
 
     auto attempt = runningAttempt;
-    attempt.ending = endingOf (worker->getUploadOutcome());
+    const auto outcome = worker->getUploadOutcome();
+    attempt.ending = endingOf (outcome);
+    attempt.reason = workerLeftBehind ? Reason::sendStuck : reasonOf (outcome, worker->getSendProblem());
     attempt.messagesSent = worker->getMessagesSent();
     attempt.bytesSent = worker->getBytesSent();
     worker = nullptr;
@@ -239,10 +270,16 @@ void UpdateRun::record (const UpdateAttempt& attempt)
 {
     awaitedStart.reset();
     lastAttempt = attempt;
+    lastAttempt->reason = OutcomeLine::reasonOf (attempt);
     ++attemptCount;
+    const auto line = OutcomeLine::format (*lastAttempt);
+
+    // A person's run prints none, but support reads the same line in the log.
+    if (log != nullptr)
+        log->add (line);
 
     if (autoUpdate)
-        printLine (OutcomeLine::format (attempt));
+        printLine (line);
 }
 
 ExitStatus UpdateRun::getExitStatus() const noexcept
@@ -285,6 +322,117 @@ Ending UpdateRun::endingOf (UploadOutcome outcome) noexcept
 
     // An upload without an ending of its own is one the program cut short.
     return Ending::closed;
+}
+
+Reason UpdateRun::reasonOf (UploadOutcome outcome, SendProblem problem) noexcept
+{
+    switch (outcome)
+    {
+        case UploadOutcome::completed:
+            return Reason::none;
+        case UploadOutcome::invalidImage:
+            return Reason::notSysex;
+        case UploadOutcome::noOutput:
+            return Reason::notListed;
+        case UploadOutcome::outputClosed:
+            return Reason::outputGone;
+        case UploadOutcome::sendFailed:
+            break;
+        case UploadOutcome::stopped:
+        case UploadOutcome::none:
+            return Reason::quit;
+    }
+
+    switch (problem)
+    {
+        case SendProblem::tooLarge:
+            return Reason::messageTooLarge;
+        case SendProblem::receiverStalled:
+            return Reason::receiverStalled;
+        case SendProblem::refused:
+            return Reason::messageRefused;
+        case SendProblem::portGone:
+            return Reason::outputGone;
+        case SendProblem::serviceTimedOut:
+            return Reason::serviceTimedOut;
+        case SendProblem::none:
+        case SendProblem::deviceError:
+            break;
+    }
+
+    return Reason::deviceError;
+}
+
+Reason UpdateRun::reasonOf (OpenProblem problem) noexcept
+{
+    switch (problem)
+    {
+        case OpenProblem::busy:
+            return Reason::outputBusy;
+        case OpenProblem::failed:
+            return Reason::openFailed;
+        case OpenProblem::gone:
+            return Reason::outputGone;
+        case OpenProblem::none:
+            break;
+    }
+
+    return Reason::notListed;
+}
+
+Reason UpdateRun::reasonOf (FirmwareImageReader::Problem problem) noexcept
+{
+    using Problem = FirmwareImageReader::Problem;
+
+    switch (problem)
+    {
+        case Problem::notFound:
+            return Reason::fileMissing;
+        case Problem::folder:
+            return Reason::fileIsFolder;
+        case Problem::notRegularFile:
+            return Reason::fileNotRegular;
+        case Problem::tooLarge:
+            return Reason::fileTooLarge;
+        case Problem::empty:
+            return Reason::fileEmpty;
+        case Problem::unreadable:
+            return Reason::fileUnreadable;
+        case Problem::none:
+            break;
+    }
+
+    // Read whole, then refused for what it holds.
+    return Reason::notSysex;
+}
+
+Reason UpdateRun::usualReasonFor (Ending ending) noexcept
+{
+    switch (ending)
+    {
+        case Ending::completed:
+            return Reason::none;
+        case Ending::unusableFile:
+            return Reason::fileUnreadable;
+        case Ending::refusedImage:
+            return Reason::notSysex;
+        case Ending::noOutput:
+            return Reason::notListed;
+        case Ending::outputBusy:
+            return Reason::outputBusy;
+        case Ending::outputNotOpened:
+            return Reason::openFailed;
+        case Ending::sendFailed:
+            return Reason::deviceError;
+        case Ending::usageError:
+            return Reason::usage;
+        case Ending::displayLost:
+            return Reason::displayLost;
+        case Ending::closed:
+            break;
+    }
+
+    return Reason::quit;
 }
 
 Ending UpdateRun::endingOf (OpenProblem problem) noexcept

@@ -1,10 +1,12 @@
 #pragma once
 
 #include "firmware/FirmwareImage.h"
+#include "firmware/FirmwareImageReader.h"
 #include "midi/OpenResult.h"
 #include "protocol/BasicSysexProtocolClass.h"
 #include "ui/ExitStatus.h"
 #include "ui/OutcomeLine.h"
+#include "ui/RunLog.h"
 #include "ui/UpdateAttempt.h"
 
 #include <functional>
@@ -59,6 +61,10 @@ public:
 
     bool isAutoUpdate() const noexcept { return autoUpdate; }
 
+    /** From now on every attempt's line, every upload's start and every
+        message it hands over go to this log too (it outlives the run). */
+    void setLog (RunLog& logToUse) noexcept { log = &logToUse; }
+
     /** Called on the message thread whenever an upload's end has been
         recorded (not when the display was lost: nothing may be drawn then),
         so that the window says what the record says. */
@@ -69,19 +75,22 @@ public:
 
     /** An automatic update whose --file image cannot be used: nothing was
         or will be sent. */
-    void fileUnusable (const juce::String& filePath, const Output& output);
+    void fileUnusable (const juce::String& filePath, const Output& output, UpdateAttempt::Reason reason);
 
     /** An automatic update to this output waits for the output list before
         it starts. Until an attempt is recorded, a run that ends records this
         one, with the output's number alone: as an unusable file when
         unusableFilePath names one, otherwise as closed (or cut off by the
         lost display). */
-    void awaitStart (const Output& output, const juce::String& unusableFilePath = {});
+    void awaitStart (const Output& output, const juce::String& unusableFilePath = {},
+                     UpdateAttempt::Reason fileReason = UpdateAttempt::Reason::fileUnreadable);
 
     /** An update asked for while the output could not be opened for this
-        reason (none: nothing was chosen, or there is no such output).
+        reason (none: nothing was chosen, or there is no such output); the
+        attempt's reason follows from it unless one is given.
         Returns the attempt, for what the window says. */
-    UpdateAttempt notStarted (OpenProblem problem, std::optional<Output> output = {});
+    UpdateAttempt notStarted (OpenProblem problem, std::optional<Output> output = {},
+                              UpdateAttempt::Reason reason = UpdateAttempt::Reason::none);
 
     /** Starts the upload on this worker, to the output chosen now, unless
         the run is stopping: a quit was asked (stopUpload), or is waiting to
@@ -148,6 +157,19 @@ public:
     /** How an update that could not start is reported, for this reason. */
     static UpdateAttempt::Ending endingOf (OpenProblem problem) noexcept;
 
+    /** Why an upload ended this way, after this send problem. */
+    static UpdateAttempt::Reason reasonOf (UploadOutcome outcome, SendProblem problem) noexcept;
+
+    /** Why an update that could not start for this reason did not. */
+    static UpdateAttempt::Reason reasonOf (OpenProblem problem) noexcept;
+
+    /** Why a --file image with this problem cannot be used (none: it was
+        read, but is no gapless run of SysEx messages). */
+    static UpdateAttempt::Reason reasonOf (FirmwareImageReader::Problem problem) noexcept;
+
+    /** The reason of an attempt that ended this way and gave none. */
+    static UpdateAttempt::Reason usualReasonFor (UpdateAttempt::Ending ending) noexcept;
+
     /** The exit status of a run whose last attempt ended this way. */
     static ExitStatus statusOf (UpdateAttempt::Ending ending) noexcept;
 
@@ -177,6 +199,7 @@ private:
     const QuitRequest requestQuit;
     std::optional<juce::uint32> stopDeadlineMs;
     bool workerLeftBehind = false;
+    RunLog* log = nullptr;
     const FirmwareImage* image = nullptr;
     juce::String imageSha256;
     BasicSysexProtocolClass* worker = nullptr;

@@ -60,7 +60,7 @@ TEST (CommandLineReply, AScriptsLineThatCannotBeFollowedStartsNothingAndAPersons
 #endif
     EXPECT_EQ (reply.out, "NimboSwUpdater: outcome=usage-error status=12 image=- version=- revision=- size=- sha256=- "
                           "file=\"fw.syx\" output=1 output_name=- messages=0 bytes=0 midi="
-                              + midiField + "\n");
+                              + midiField + " reason=usage\n");
 
     reply = replyTo ("--list-outputs --bogus");
     EXPECT_EQ (reply.status, (int) ExitStatus::usageError);

@@ -309,7 +309,7 @@ TEST (MainWindow, ACloseAtTheLastMessageEndsTheRunAsTheCaptionSays)
             {
                 EXPECT_EQ (status, ExitStatus::success);
                 EXPECT_TRUE (line.startsWith ("NimboSwUpdater: outcome=completed status=0 ")) << line;
-                EXPECT_TRUE (line.endsWith (" messages=3 bytes=38 midi=fake")) << line;
+                EXPECT_TRUE (line.endsWith (" messages=3 bytes=38 midi=fake reason=-")) << line;
                 EXPECT_EQ (caption, "Update progress: Update completed");
                 EXPECT_EQ (w.content().getProgressValue(), 1.0);
             }
@@ -317,7 +317,7 @@ TEST (MainWindow, ACloseAtTheLastMessageEndsTheRunAsTheCaptionSays)
             {
                 EXPECT_EQ (status, ExitStatus::closedBeforeCompletion);
                 EXPECT_TRUE (line.startsWith ("NimboSwUpdater: outcome=closed status=9 ")) << line;
-                EXPECT_TRUE (line.endsWith (" messages=2 bytes=29 midi=fake")) << line;
+                EXPECT_TRUE (line.endsWith (" messages=2 bytes=29 midi=fake reason=quit")) << line;
                 EXPECT_EQ (caption, "Update progress: " + juce::String (BasicSysexProtocolClass::stoppedText));
             }
 

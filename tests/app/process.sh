@@ -18,6 +18,11 @@ OUT=$2
 mkdir -p "$OUT"
 [ -n "${DISPLAY:-}" ] || fail "no DISPLAY: run under xvfb-run"
 
+# Every run's log goes under the state folder, here one of the test's own.
+export XDG_STATE_HOME=$OUT/state
+LOGS=$XDG_STATE_HOME/NimboSwUpdater
+rm -rf "$XDG_STATE_HOME"
+
 FIRST_PID=
 trap '[ -z "$FIRST_PID" ] || kill -KILL "$FIRST_PID" 2>/dev/null || true' EXIT
 
@@ -71,9 +76,23 @@ BUILTIN_FIELDS='image="Tremoran Roduza Delay" version="1.0.01" revision=473 size
 # --- An automatic update to an output that does not exist: its line at once,
 # while its box waits for a person; a second start meanwhile does nothing
 # and says so, with 10 when it was an automatic update.
+mkdir -p "$LOGS"
+for i in $(seq 10 33); do : >"$LOGS/2001-01-01T00-00-00.0${i}Z.log"; done
+: >"$LOGS/notes.txt"
 start no-output --autoupdate --outputid 99
 wait_line no-output
-expect_line no-output "${OUTCOME_PREFIX}no-output status=5 $BUILTIN_FIELDS file=- output=99 output_name=- messages=0 bytes=0 midi=-"
+expect_line no-output "${OUTCOME_PREFIX}no-output status=5 $BUILTIN_FIELDS file=- output=99 output_name=- messages=0 bytes=0 midi=- reason=not-listed"
+
+# While the run still waits for a person, its log holds its line.
+wait_until 10 eval 'log_holds_line "$(newest_log)" "$OUT/no-output.out"' ||
+    fail "no-output: the newest log in $LOGS lacks the outcome line: $(ls "$LOGS")"
+NEWEST=$(newest_log)
+head -n 1 "$NEWEST" | grep -qE "^NimboSwUpdater log=1 version=$(project_version) os=\"Linux [^\"]+\" midi=alsa started=[0-9T:.-]+Z clock_ms=[0-9.]+\$" ||
+    fail "no-output: the log's first line: $(head -n 1 "$NEWEST")"
+grep -qE '^[0-9]+\.[0-9]{3} command-line "--autoupdate --outputid 99"$' "$NEWEST" || fail "no-output: no command line in $NEWEST"
+[ "$(ls "$LOGS"/20*Z.log | wc -l)" = 20 ] && [ -e "$LOGS/notes.txt" ] && [ ! -e "$LOGS/2001-01-01T00-00-00.013Z.log" ] ||
+    fail "no-output: not the newest 20 logs, and nothing else, kept: $(ls "$LOGS")"
+note "no-output: its log, $(basename "$NEWEST"), holds its line; 20 logs kept"
 
 # second_start NAME ARGS...: a second start (as RUN_AS says) ends at once,
 # with 10 when it was an automatic update and 0 otherwise, having said in one
@@ -162,11 +181,23 @@ wait_until 30 grep -q "^NimboSwUpdater: the outcome line could not be written to
     fail "an outcome line to a full disk was lost without a word: $(cat "$OUT/full.err")"
 interrupt full 5
 
-# --autoupdate=1 is --autoupdate, which callers may already pass.
-start no-output-1 --autoupdate=1 --outputid 99
+# --autoupdate=1 is --autoupdate, which callers may already pass; --log
+# adds the run's log to the end of the file it names.
+echo "kept" >"$OUT/given.log"
+start no-output-1 --autoupdate=1 --outputid 99 --log "$OUT/given.log"
 wait_line no-output-1
-expect_line no-output-1 "${OUTCOME_PREFIX}no-output status=5 $BUILTIN_FIELDS file=- output=99 output_name=- messages=0 bytes=0 midi=-"
+expect_line no-output-1 "${OUTCOME_PREFIX}no-output status=5 $BUILTIN_FIELDS file=- output=99 output_name=- messages=0 bytes=0 midi=- reason=not-listed"
 interrupt no-output-1 5
+[ "$(head -n 1 "$OUT/given.log")" = kept ] && head -n 2 "$OUT/given.log" | tail -n 1 | grep -q "^NimboSwUpdater log=1 " &&
+    log_holds_line "$OUT/given.log" "$OUT/no-output-1.out" || fail "--log: not the run's log after what the file held: $(head -n 3 "$OUT/given.log")"
+
+# A log that cannot be written is said once, and the run goes on without it.
+: >"$OUT/not-a-folder"
+XDG_STATE_HOME=$OUT/not-a-folder start no-log --autoupdate --outputid 99
+wait_line no-log
+interrupt no-log 5
+[ "$(grep -c "NimboSwUpdater: the log $OUT/not-a-folder/NimboSwUpdater/.* cannot be written (.*); the update goes on without it" "$OUT/no-log.err")" = 1 ] ||
+    fail "no-log: not said once: $(cat "$OUT/no-log.err")"
 
 # Without a sequencer the program says once what is missing, while alsa-lib,
 # asked again at every refresh of the output list, says nothing.
@@ -217,18 +248,18 @@ ignoring unknown 'unknown option "--autoupdat"' --autoupdat --outputid 2
 # A file dropped on the program: its path is the whole line.
 ignoring dropped "the path \"$MISSING\" without --file (to send a file, start the updater with --file PATH)" "$MISSING"
 
-# unusable NAME PATH: an automatic update from a file that cannot be used
-# starts nothing; its line comes while the box waits, and status 3 at the end
+# unusable NAME PATH REASON: an automatic update from a file that cannot be
+# used starts nothing; its line comes while the box waits, and status 3 at the end
 unusable() {
     start "$1" --autoupdate --outputid 2 --file "$2"
     wait_line "$1"
-    expect_line "$1" "${OUTCOME_PREFIX}unusable-file status=3 image=- version=- revision=- size=- sha256=- file=\"$2\" output=2 output_name=- messages=0 bytes=0 midi=-"
+    expect_line "$1" "${OUTCOME_PREFIX}unusable-file status=3 image=- version=- revision=- size=- sha256=- file=\"$2\" output=2 output_name=- messages=0 bytes=0 midi=- reason=$3"
     interrupt "$1" 3
 }
-unusable fifo "$FIFO"
-unusable missing "$MISSING"
-unusable folder "$OUT"
-unusable big "$BIG"
+unusable fifo "$FIFO" file-not-regular
+unusable missing "$MISSING" file-missing
+unusable folder "$OUT" file-is-folder
+unusable big "$BIG" file-too-large
 
 # A file that the user who runs the program cannot read (root reads any), in
 # the folder of /tmp that user can reach, with the display's key.
@@ -237,7 +268,7 @@ cp "$BUILTIN_IMAGE" "$LOCKED"
 chmod 600 "$LOCKED"
 RUN_AS=("${AS_NOBODY[@]}")
 ! "${RUN_AS[@]}" cat "$LOCKED" >/dev/null 2>&1 || fail "nobody can read $LOCKED"
-unusable unreadable "$LOCKED"
+unusable unreadable "$LOCKED" file-unreadable
 RUN_AS=()
 rm -rf "$FIFO" "$BIG" "$NOBODY_DIR"
 
@@ -313,7 +344,7 @@ for args in "--outputid=0" "--outputid -2" "--outputid abc" "--outputid=" "--out
     "--dry-run" "--outputid 2x"; do
     # shellcheck disable=SC2086
     usage_error usage --autoupdate $args
-    expect_line usage "${OUTCOME_PREFIX}usage-error status=12 image=- version=- revision=- size=- sha256=- file=- output=* output_name=- messages=0 bytes=0 midi=-"
+    expect_line usage "${OUTCOME_PREFIX}usage-error status=12 image=- version=- revision=- size=- sha256=- file=- output=* output_name=- messages=0 bytes=0 midi=- reason=usage"
 done
 usage_error usage --autoupdate --outputid ""
 usage_error usage --list-outputs --autoupdat
@@ -321,7 +352,7 @@ usage_error usage --list-outputs --autoupdat
 grep -q 'unknown option "--autoupdat"' "$OUT/usage.err" || fail "the option is not named: $(cat "$OUT/usage.err")"
 # The slip of a script that put its options after the path.
 usage_error slip --outputid 1 --file x.syx --autoupdate
-expect_line slip "${OUTCOME_PREFIX}usage-error status=12 image=- version=- revision=- size=- sha256=- file=\"x.syx\" output=1 output_name=- messages=0 bytes=0 midi=-"
+expect_line slip "${OUTCOME_PREFIX}usage-error status=12 image=- version=- revision=- size=- sha256=- file=\"x.syx\" output=1 output_name=- messages=0 bytes=0 midi=- reason=usage"
 grep -qF '"--autoupdate" follows the path "x.syx" given with --file (options must come before --file)' "$OUT/slip.err" ||
     fail "slip: the path taken is not named: $(cat "$OUT/slip.err")"
 

@@ -5,7 +5,8 @@
 # program quits by itself with status 0, and its one outcome line names the
 # image with the SHA-256 of exactly the bytes that arrived, the output, and
 # every message and byte as sent; the built-in image beside two busy loops,
-# with no hand-off to the sequencer less than 15 ms after the one before. Command lines that cannot be followed
+# with no hand-off to the sequencer (as its log has them) less than 15 ms
+# after the one before. Command lines that cannot be followed
 # (status 12) and --help send nothing to any output. Then a refused image
 # (nothing sent, its own status), an update asked to quit halfway by
 # SIGINT, SIGTERM and SIGHUP (status 9, whole messages only), and a
@@ -82,51 +83,35 @@ update() {
     local bytes sum
     bytes=$(stat -c %s "$image")
     sum=$(sha256sum "$OUT/$name.raw" | cut -d' ' -f1)
-    [ "$line" = "$start size=$bytes sha256=$sum $(file_field "$@") output=$LAST_ID output_name=\"$(receiver_name "$LAST")\" messages=$messages bytes=$bytes midi=alsa-sequencer" ] ||
+    [ "$line" = "$start size=$bytes sha256=$sum $(file_field "$@") output=$LAST_ID output_name=\"$(receiver_name "$LAST")\" messages=$messages bytes=$bytes midi=alsa-sequencer reason=-" ] ||
         fail "$name: the outcome line is not: $start size=$bytes sha256=$sum ... output=$LAST_ID ... messages=$messages bytes=$bytes midi=alsa-sequencer"
 }
 
 file_field() { [ $# = 0 ] && echo "file=-" || echo "file=\"$2\""; }
 
-# trace_hand_offs: the kernel records every call that hands the sequencer a
-# message (uprobes on the entry and the return of alsa-lib's
-# snd_seq_event_output_direct; the receivers never send), on its monotonic
-# clock; hand_off_gaps NAME then stops it and checks the gaps between the
-# calls that the sequencer took.
-TRACING=/sys/kernel/tracing
-trace_hand_offs() {
-    local lib offset
-    lib=$(readlink -f "$(ldd "$APP" | awk '/libasound/ { print $3 }')")
-    offset=$(/usr/bin/python3 "$SOURCE_DIR/tests/usb/sender-trace.py" --offset "$lib" snd_seq_event_output_direct) ||
-        fail "cannot find snd_seq_event_output_direct in $lib"
-    mountpoint -q "$TRACING" || mount -t tracefs nodev "$TRACING" || fail "no tracefs"
-    echo 0 >"$TRACING/tracing_on"
-    echo mono >"$TRACING/trace_clock"
-    echo "p:nimbo/handoff $lib:$offset" >"$TRACING/uprobe_events" || fail "cannot set the uprobe on $lib"
-    echo "r:nimbo/taken $lib:$offset result=\$retval:s32" >>"$TRACING/uprobe_events" || fail "cannot set the return probe"
-    echo 1 >"$TRACING/events/nimbo/enable"
-    : >"$TRACING/trace"
-    echo 1 >"$TRACING/tracing_on"
-}
+# hand_off_gaps NAME: the run's log (the newest) has a line for each message
+# the sequencer took, with when it took it; that log is kept as NAME.log and
+# the gaps between hand-offs checked, with the outcome line as printed.
 hand_off_gaps() {
-    echo 0 >"$TRACING/tracing_on"
-    cp "$TRACING/trace" "$OUT/$1.handoffs"
-    local figures
-    # "... 123.456789: handoff: (0x...)", then "... taken: (0x... <- 0x...) result=N"
-    figures=$(awk '/ handoff: / { called = $(NF - 2) + 0 }
-        / taken: / { calls++; split($NF, r, "="); if (r[2] < 0) next
-                     if (n++) { g = (called - last) * 1000; if (min == "" || g < min) min = g; if (g < 15) below++ }
-                     last = called }
-        END { printf "%d %d %.3f %d", n, calls, min, below }' "$OUT/$1.handoffs")
-    read -r HANDOFFS CALLS MIN_GAP BELOW <<<"$figures"
-    note "$1: $HANDOFFS hand-offs to the sequencer ($CALLS calls) beside two busy loops, shortest gap $MIN_GAP ms, $BELOW under 15 ms"
-    [ "$HANDOFFS" = 495 ] || fail "$1: $HANDOFFS hand-offs traced, 495 expected"
+    local log figures
+    log=$(newest_log)
+    cp "$log" "$OUT/$1.log"
+    log_holds_line "$OUT/$1.log" "$OUT/$1.out" ||
+        fail "$1: the log $log does not hold the outcome line as printed"
+    # "<stamp> message number=N bytes=B ms=T", T from the upload's start
+    figures=$(awk '$2 == "message" { split($5, m, "="); t = m[2] + 0
+                     if (n++) { g = t - last; if (min == "" || g < min) min = g; if (g < 15) below++ }
+                     last = t }
+        END { printf "%d %.3f %d", n, min, below }' "$OUT/$1.log")
+    read -r HANDOFFS MIN_GAP BELOW <<<"$figures"
+    note "$1: $HANDOFFS hand-offs to the sequencer in the log beside two busy loops, shortest gap $MIN_GAP ms, $BELOW under 15 ms"
+    [ "$HANDOFFS" = 495 ] || fail "$1: $HANDOFFS hand-offs logged, 495 expected"
     [ "$BELOW" = 0 ] || fail "$1: $BELOW gaps under 15 ms between hand-offs"
 }
 
 guest_test() {
+    export XDG_STATE_HOME=$OUT/state
     busy_loops_start
-    trace_hand_offs
     update builtin "$BUILTIN_IMAGE" 495 \
         'NimboSwUpdater: outcome=completed status=0 image="Tremoran Roduza Delay" version="1.0.01" revision=473' --outputid=
     busy_loops_stop
@@ -141,12 +126,17 @@ guest_test() {
     awk -v m="$median" 'BEGIN { exit !(m >= 15) }' || fail "median gap $median ms, at least 15 ms expected"
     awk -v t="$total" 'BEGIN { exit !(t >= 494 * 0.015 * 0.98) }' || fail "first to last byte took $total s, less than 494 x 15 ms"
 
-    update other "$OUT/other.syx" 20 \
+    # A log that cannot be written holds nothing up.
+    : >"$OUT/not-a-folder"
+    XDG_STATE_HOME=$OUT/not-a-folder update other "$OUT/other.syx" 20 \
         'NimboSwUpdater: outcome=completed status=0 image="other" version="" revision=0' --outputid --file "$OUT/other.syx"
+    grep -q "^NimboSwUpdater: the log $OUT/not-a-folder/.* cannot be written" "$OUT/other.err" ||
+        fail "other: the log that cannot be written is not said: $(cat "$OUT/other.err")"
 
     stalled rx 4
     stalled through 4
     stalled_too_long
+    too_small_queue
     not_followed
     refused
     interrupted INT
@@ -216,8 +206,8 @@ stalled_too_long() {
     note "$name: the receiver stopped at message $at; after $((SECONDS - t0)) s: $line"
     kill -CONT "${RX_PIDS[rx]}"
     case "$line" in
-        "${OUTCOME_PREFIX}send-failed status=8 image=\"Tremoran Roduza Delay\" "*) ;;
-        *) fail "$name: not the outcome line of a failed send" ;;
+        "${OUTCOME_PREFIX}send-failed status=8 image=\"Tremoran Roduza Delay\" "*" reason=receiver-stalled") ;;
+        *) fail "$name: not the outcome line of a receiver that stopped reading" ;;
     esac
     messages=$(sed 's/.* messages=\([0-9]*\) .*/\1/' <<<"$line")
     bytes=$(sed 's/.* bytes=\([0-9]*\) .*/\1/' <<<"$line")
@@ -277,7 +267,7 @@ usage_error() {
     ms=$((($(date +%s%N) - t0) / 1000000))
     [ $ms -le "$slowest" ] || slowest=$ms
     [ $rc = 12 ] || fail "--autoupdate ${*@Q}: status $rc, 12 expected: $(cat "$OUT/usage.err")"
-    [ "$(cat "$OUT/usage.out")" = "${OUTCOME_PREFIX}usage-error status=12 image=- version=- revision=- size=- sha256=- file=- output=$output output_name=- messages=0 bytes=0 midi=-" ] ||
+    [ "$(cat "$OUT/usage.out")" = "${OUTCOME_PREFIX}usage-error status=12 image=- version=- revision=- size=- sha256=- file=- output=$output output_name=- messages=0 bytes=0 midi=- reason=usage" ] ||
         fail "--autoupdate ${*@Q}: not the usage-error line naming output $output alone: $(cat "$OUT/usage.out")"
     [ "$(grep -c . "$OUT/usage.err")" = 1 ] || fail "--autoupdate ${*@Q}: not one line on stderr: $(cat "$OUT/usage.err")"
 }
@@ -296,7 +286,7 @@ refused() {
     line=$(outcome_lines "$OUT/refused.out")
     note "refused: $line"
     case "$line" in
-        "${OUTCOME_PREFIX}refused-image status=4 image=\"bad\" version=\"\" revision=0 size=5998 sha256=$(sha256sum "$OUT/bad.syx" | cut -d' ' -f1) file=\"$OUT/bad.syx\" output=$id output_name=\"$RECEIVER_NAME\" messages=0 bytes=0 midi=alsa-sequencer") ;;
+        "${OUTCOME_PREFIX}refused-image status=4 image=\"bad\" version=\"\" revision=0 size=5998 sha256=$(sha256sum "$OUT/bad.syx" | cut -d' ' -f1) file=\"$OUT/bad.syx\" output=$id output_name=\"$RECEIVER_NAME\" messages=0 bytes=0 midi=alsa-sequencer reason=not-sysex") ;;
         *) fail "refused: not the outcome line of a refused image" ;;
     esac
     kill -INT "$APP_PID"
@@ -355,29 +345,56 @@ interrupted() {
     head -c "$bytes" "$BUILTIN_IMAGE" | cmp -s - "$OUT/$name.raw" || fail "$name: what arrived is not the start of the image"
 }
 
+# too_small_queue: a receiver whose input queue holds fewer cells than a
+# 599-byte message takes: that message can never be taken, which the line
+# says apart from a receiver that stopped reading.
+too_small_queue() {
+    local id
+    start_receiver --pool 20
+    id=$(output_id) || exit 1
+    fresh "$OUT/small-queue.out"
+    "$APP" --autoupdate --outputid "$id" >"$OUT/small-queue.out" 2>"$OUT/small-queue.err" &
+    APP_PID=$!
+    failed_send small-queue "$id" message-too-large
+    closed_with small-queue 8
+    stop_receiver
+}
+
+# failed_send NAME ID REASON: NAME's one outcome line, within 60 s, is that
+# of a send to output ID that failed for REASON; sets LINE
+failed_send() {
+    local out=$OUT/$1.out
+    wait_until 60 eval '[ -n "$(outcome_lines "$out")" ]' || fail "$1: no outcome line within 60 s"
+    LINE=$(outcome_lines "$OUT/$1.out")
+    note "$1: $LINE"
+    case "$LINE" in
+        "${OUTCOME_PREFIX}send-failed status=8 image=\"Tremoran Roduza Delay\" "*" output=$2 output_name=\"$RECEIVER_NAME\" messages="*" reason=$3") ;;
+        *) fail "$1: not the outcome line of a send that failed for $3" ;;
+    esac
+}
+
+# closed_with NAME STATUS: SIGINT, as the window's close, ends the program with STATUS
+closed_with() {
+    kill -INT "$APP_PID"
+    wait_exit "$APP_PID" 30
+    APP_PID=
+    [ "$EXIT_STATUS" = "$2" ] || fail "$1: status $EXIT_STATUS once the window was closed, $2 expected"
+}
+
 # The receiver goes away in the middle of an upload: the sequencer refuses
 # every send after that, which must end the upload as failed (8) with its
 # line at once, never as completed. The line counts what the sequencer took,
 # which is at least what the receiver had read when it went.
 receiver_gone() {
-    local id line at messages
+    local at messages
     upload_under_way gone
-    id=$UPLOAD_ID
     stop_receiver
     at=$(report_value messages "$OUT/rx.report")
-    wait_until 60 eval '[ -n "$(outcome_lines "$OUT/gone.out")" ]' || fail "gone: no outcome line within 60 s"
-    line=$(outcome_lines "$OUT/gone.out")
-    note "gone: the receiver went after $at messages; $line"
-    case "$line" in
-        "${OUTCOME_PREFIX}send-failed status=8 image=\"Tremoran Roduza Delay\" "*" output=$id output_name=\"$RECEIVER_NAME\" messages="*) ;;
-        *) fail "gone: not the outcome line of a failed send" ;;
-    esac
-    messages=$(sed 's/.* messages=\([0-9]*\) .*/\1/' <<<"$line")
+    note "gone: the receiver went after $at messages"
+    failed_send gone "$UPLOAD_ID" output-gone
+    messages=$(sed 's/.* messages=\([0-9]*\) .*/\1/' <<<"$LINE")
     [ "$messages" -ge "$at" ] && [ "$messages" -lt 495 ] || fail "gone: the line says $messages messages; $at had arrived"
-    kill -INT "$APP_PID"
-    wait_exit "$APP_PID" 30
-    APP_PID=
-    [ "$EXIT_STATUS" = 8 ] || fail "gone: status $EXIT_STATUS once the window was closed, 8 expected"
+    closed_with gone 8
 }
 
 # A person's way, in the program's own window on this sequencer: the

@@ -36,7 +36,7 @@ guest_test() {
         esac
         local line
         line=$(outcome_lines "$OUT/app-$i.log")
-        if [ "$rc" = 0 ] && [[ $line == *" outcome=completed status=0 "*" messages=495 bytes=295325 midi=alsa-sequencer" ]]; then
+        if [ "$rc" = 0 ] && [[ $line == *" outcome=completed status=0 "*" messages=495 bytes=295325 midi=alsa-sequencer reason=-" ]]; then
             # The last messages went out while the click was on its way: a
             # completed update, honestly reported as one.
             note "trial $i: the upload completed before the close took effect"

@@ -99,7 +99,7 @@ upload_to() {
     line=$(outcome_lines "$OUT/$tag.out")
     bytes=$(stat -c %s "$OUT/other.syx")
     sum=$(sha256sum "$OUT/$tag.raw" | cut -d' ' -f1)
-    [ "$line" = "${OUTCOME_PREFIX}completed status=0 image=\"other\" version=\"\" revision=0 size=$bytes sha256=$sum file=\"$OUT/other.syx\" output=$id output_name=\"$(listed_name "$tag")\" messages=$OTHER_IMAGE_MESSAGES bytes=$bytes midi=alsa-sequencer" ] ||
+    [ "$line" = "${OUTCOME_PREFIX}completed status=0 image=\"other\" version=\"\" revision=0 size=$bytes sha256=$sum file=\"$OUT/other.syx\" output=$id output_name=\"$(listed_name "$tag")\" messages=$OTHER_IMAGE_MESSAGES bytes=$bytes midi=alsa-sequencer reason=-" ] ||
         fail "$tag: not the completed line naming output $id as listed: $line"
     note "$tag: output $id took the image; $line"
 }

@@ -10,12 +10,15 @@
  *
  *   receiver [--name NAME] [--raw FILE] [--report FILE] [--progress FILE]
  *            [--ready-file FILE] [--idle-timeout SEC] [--wait-timeout SEC]
+ *            [--pool CELLS]
  *
  * It stops SEC seconds after the last event (--idle-timeout, default 3), when
  * nothing at all arrives within --wait-timeout seconds (default: wait for
  * ever), or on SIGTERM/SIGINT, and then writes the raw bytes and a report of
  * "key value" lines. --progress FILE is rewritten after every whole message
  * ("messages N bytes B") for tests that must know when an upload is done.
+ * --pool gives the kernel input queue fewer cells than the 2000 it has by default
+ * (a receiver that can never hold a 599-byte message, which takes 23).
  * Exit status: 0, or 1 if a message was not a clean F0..F7 SysEx, 2 on errors.
  *
  * Built by the e2e harness: gcc -O2 -Wall -o receiver receiver.c -lasound -lm
@@ -184,7 +187,8 @@ static int write_report(const char *path, const char *clock_name, const char *st
 static void usage(FILE *f)
 {
     fputs("usage: receiver [--name NAME] [--raw FILE] [--report FILE] [--progress FILE]\n"
-          "                [--ready-file FILE] [--idle-timeout SEC] [--wait-timeout SEC]\n", f);
+          "                [--ready-file FILE] [--idle-timeout SEC] [--wait-timeout SEC]\n"
+          "                [--pool CELLS]\n", f);
 }
 
 int main(int argc, char **argv)
@@ -192,12 +196,14 @@ int main(int argc, char **argv)
     const char *name = "Nimbo Test Receiver";
     const char *raw_path = NULL, *report_path = NULL, *progress_path = NULL, *ready_path = NULL;
     double idle_timeout = 3, wait_timeout = 0;
+    int pool = 2000;
 
     static const struct option options[] = {
         {"name", required_argument, 0, 'n'},       {"raw", required_argument, 0, 'o'},
         {"report", required_argument, 0, 'r'},     {"progress", required_argument, 0, 'p'},
         {"ready-file", required_argument, 0, 'R'}, {"idle-timeout", required_argument, 0, 'i'},
-        {"wait-timeout", required_argument, 0, 'w'}, {"help", no_argument, 0, 'h'},
+        {"wait-timeout", required_argument, 0, 'w'}, {"pool", required_argument, 0, 'P'},
+        {"help", no_argument, 0, 'h'},
         {0, 0, 0, 0}};
     int c;
     while ((c = getopt_long(argc, argv, "", options, NULL)) != -1) {
@@ -209,6 +215,7 @@ int main(int argc, char **argv)
         case 'R': ready_path = optarg; break;
         case 'i': idle_timeout = atof(optarg); break;
         case 'w': wait_timeout = atof(optarg); break;
+        case 'P': pool = atoi(optarg); break;
         case 'h': usage(stdout); return 0;
         default: usage(stderr); return 2;
         }
@@ -226,7 +233,7 @@ int main(int argc, char **argv)
     /* A 599-byte SysEx takes a couple of dozen cells of the kernel's pool for
      * this client, and alsa-lib must be able to hold a whole event in one read:
      * both at their maximum, so that a burst is never dropped on our side. */
-    snd_seq_set_client_pool_input(seq, 2000);
+    snd_seq_set_client_pool_input(seq, pool);
     snd_seq_set_input_buffer_size(seq, 1 << 20);
 
     int queue = snd_seq_alloc_named_queue(seq, "receiver stamps");

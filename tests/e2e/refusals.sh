@@ -42,7 +42,7 @@ refusal() {
         "NimboSwUpdater: outcome=$word status=$status "*) ;;
         *) fail "$name: outcome=$word status=$status expected" ;;
     esac
-    [ "$file" = - ] || [[ $line == *" file=\"$file\" output=$OUTPUT_ID output_name=\"$RECEIVER_NAME\" messages=0 bytes=0 midi=-" ]] ||
+    [ "$file" = - ] || [[ $line == *" file=\"$file\" output=$OUTPUT_ID output_name=\"$RECEIVER_NAME\" messages=0 bytes=0 midi=- reason="* ]] ||
         fail "$name: not the file, output and counts expected"
 
     if [ "$box" != nobox ]; then

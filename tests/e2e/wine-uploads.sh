@@ -29,7 +29,7 @@ guest_test() {
     line=$(the_outcome builtin)
     note "builtin: $line"
     case "$line" in
-        "$OUTCOME_PREFIX"'completed status=0 image="Tremoran Roduza Delay" '*" file=- output=$ID "*" messages=495 bytes=295325 midi=winmm-legacy") ;;
+        "$OUTCOME_PREFIX"'completed status=0 image="Tremoran Roduza Delay" '*" file=- output=$ID "*" messages=495 bytes=295325 midi=winmm-legacy reason=-") ;;
         *) fail "builtin: not the outcome line of a completed update: $line" ;;
     esac
 
@@ -54,7 +54,7 @@ guest_test() {
     line=$(the_outcome refused)
     note "refused: $line"
     case "$line" in
-        "$OUTCOME_PREFIX"'refused-image status=4 image="bad" '*' file="bad.syx" '*" messages=0 bytes=0 midi=winmm-legacy") ;;
+        "$OUTCOME_PREFIX"'refused-image status=4 image="bad" '*' file="bad.syx" '*" messages=0 bytes=0 midi=winmm-legacy reason=not-sysex") ;;
         *) fail "refused: not the outcome line of a refused image: $line" ;;
     esac
     # The line is printed once nothing can be sent any more: what the

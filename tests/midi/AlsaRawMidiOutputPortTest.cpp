@@ -43,6 +43,7 @@ TEST (AlsaRawMidiOutputPort, AnUnpluggedDeviceFailsTheSendAndIsClosedWithoutHold
     EXPECT_FALSE (port->sendMessageNow (message.data(), (int) message.size()));
     EXPECT_LT (state->taken.size(), message.size());
     EXPECT_EQ (state->drops, 0) << "a device that is gone has nothing to drop, and ALSA would print an error";
+    EXPECT_EQ (port->getProblem(), SendProblem::portGone);
 
     port.reset();
     EXPECT_FALSE (state->closed) << "closing must not hold the thread that lets the port go";
@@ -69,6 +70,7 @@ TEST (AlsaRawMidiOutputPort, ADeviceThatStopsTakingDataFailsTheSendAfterTheStall
     EXPECT_FALSE (port.sendMessageNow (message.data(), (int) message.size()));
     EXPECT_TRUE (state->taken.empty());
     EXPECT_GE (state->waits, 150 / AlsaRawMidiOutputPort::pollIntervalMs) << "it waited out the limit";
+    EXPECT_EQ (port.getProblem(), SendProblem::receiverStalled);
     EXPECT_EQ (state->drops, 1) << "the 256 buffered bytes must not reach the device later";
     EXPECT_EQ (state->buffered, 0u);
 

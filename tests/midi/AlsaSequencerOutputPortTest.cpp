@@ -40,6 +40,7 @@ struct Case
     bool sent;
     int asks;
     size_t deliveries;
+    SendProblem problem = SendProblem::none;
 };
 
 /** Sends a 599-byte message (23 cells) through a port on a fake receiver. */
@@ -51,6 +52,7 @@ void check (const Case& c, int stallLimitMs = 10000)
     AlsaSequencerOutputPort port (std::move (owned), stallLimitMs);
 
     EXPECT_EQ (port.send (message.data(), (int) message.size()), c.sent) << c.what;
+    EXPECT_EQ (port.getProblem(), c.problem) << c.what;
 
     if (c.asks > 0)
     {
@@ -99,11 +101,29 @@ TEST (AlsaSequencerOutputPort, HandsAMessageOverOnceOnlyWhenItsReceiversHaveRoom
              Case { "room at once", { freeCells (23) }, 0, true, 1, 1 },
              Case { "room withheld, then given", { freeCells (0), freeCells (22), freeCells (23) }, 0, true, 3, 1 },
              Case { "nobody's queue can be asked", { unknownRoom }, 0, true, 1, 1 },
-             Case { "refused although there was room", { freeCells (200) }, -EAGAIN, false, 1, 1 },
-             Case { "refused for want of memory", { unknownRoom }, -ENOMEM, false, 1, 1 },
-             Case { "the receiver went away", { freeCells (200) }, -ENOENT, false, 1, 1 },
-             Case { "the receiver is gone before the send", { Room { -ENOENT } }, 0, false, 1, 0 },
-             Case { "a queue that can never hold the message", { freeCells (22, 22) }, 0, false, 1, 0 },
+             Case { "refused although there was room",
+                    { freeCells (200) },
+                    -EAGAIN,
+                    false,
+                    1,
+                    1,
+                    SendProblem::refused },
+             Case { "refused for want of memory", { unknownRoom }, -ENOMEM, false, 1, 1, SendProblem::refused },
+             Case { "the receiver went away", { freeCells (200) }, -ENOENT, false, 1, 1, SendProblem::portGone },
+             Case { "the receiver is gone before the send",
+                    { Room { -ENOENT } },
+                    0,
+                    false,
+                    1,
+                    0,
+                    SendProblem::portGone },
+             Case { "a queue that can never hold the message",
+                    { freeCells (22, 22) },
+                    0,
+                    false,
+                    1,
+                    0,
+                    SendProblem::tooLarge },
          })
         check (c);
 }
@@ -129,7 +149,7 @@ TEST (AlsaSequencerOutputPort, AsksAgainOnlyOnceTheRoomItWasToldOfIsUsedUp)
 
 TEST (AlsaSequencerOutputPort, GivesUpWhenTheReceiversMakeNoRoomForTheStallLimit)
 {
-    check ({ "never room", { freeCells (22) }, 0, false, 0, 0 }, 50);
+    check ({ "never room", { freeCells (22) }, 0, false, 0, 0, SendProblem::receiverStalled }, 50);
 }
 
 TEST (AlsaSequencerOutputPort, AStopRequestEndsTheWaitForRoom)

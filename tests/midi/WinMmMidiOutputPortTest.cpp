@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <tuple>
+
 #include <deque>
 #include <thread>
 
@@ -283,11 +285,24 @@ TEST (WinMmMidiOutputPort, AnErrorReturnEndsTheUploadAtOnceCountingOnlyTheMessag
     ASSERT_TRUE (pumpUntil ([&] { return ! p.panel->getRun().isUploadRunning(); }));
     const auto line = p.onlyLine();
     EXPECT_TRUE (line.startsWith ("NimboSwUpdater: outcome=send-failed status=8 ")) << line;
-    EXPECT_TRUE (line.endsWith (" messages=3 bytes=60 midi=fake")) << line;
+    EXPECT_TRUE (line.endsWith (" messages=3 bytes=60 midi=fake reason=message-refused")) << line;
     EXPECT_EQ (state->started.size(), 4u) << "nothing after the failed message, nor it again";
     EXPECT_EQ (state->waits, 0) << "nothing was waited for";
     EXPECT_EQ (state->resets, 0);
     EXPECT_FALSE (state->prepared);
+}
+
+TEST (WinMmMidiOutputPort, AFailedSendSaysWhetherThePortWentTheServiceTimedOutOrTheMessageWasRefused)
+{
+    const auto late = WinMmMidiOutputPort::serviceTimeOutMs;
+
+    for (const auto& [error, tookMs, problem] :
+         { std::tuple { 6, 0, SendProblem::portGone }, // MMSYSERR_NODRIVER
+           std::tuple { 2, late, SendProblem::portGone }, // MMSYSERR_BADDEVICEID
+           std::tuple { 5, 0, SendProblem::portGone }, // MMSYSERR_INVALHANDLE
+           std::tuple { 1, late, SendProblem::serviceTimedOut }, std::tuple { 1, late - 1, SendProblem::refused },
+           std::tuple { 11, 0, SendProblem::refused } })
+        EXPECT_EQ (WinMmMidiOutputPort::problemOf (error, tookMs), problem) << error << " after " << tookMs << " ms";
 }
 
 TEST (WinMmMidiOutputPort, AStopRequestEndsASendThatTheDriverHolds)

@@ -265,7 +265,8 @@ TEST (SysexUpload, FailedSendOrMissingOutputEndsTheUploadWithoutCompletion)
         ASSERT_TRUE (upload.runToEnd());
 
         EXPECT_EQ (upload.link.getMessageCount(), 3u);
-        EXPECT_EQ (upload.protocol->getStatusText(), BasicSysexProtocolClass::sendFailedText);
+        EXPECT_EQ (upload.protocol->getStatusText(),
+                   BasicSysexProtocolClass::sendFailedTextFor (SendProblem::deviceError));
         EXPECT_EQ (upload.protocol->getProgress(), 0.3) << "the percentage reached stays";
         EXPECT_EQ (upload.protocol->getUploadOutcome(), UploadOutcome::sendFailed);
         EXPECT_EQ (upload.protocol->getMessagesSent(), 3u);

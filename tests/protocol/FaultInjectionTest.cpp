@@ -122,7 +122,7 @@ TEST (FaultInjection, APedalUnpluggedMidSendFailsTheUploadAndClosesItsPort)
     pumpFor (50);
 
     EXPECT_EQ (pedal.protocol->getUploadOutcome(), UploadOutcome::sendFailed);
-    EXPECT_EQ (pedal.protocol->getStatusText(), BasicSysexProtocolClass::sendFailedText);
+    EXPECT_EQ (pedal.protocol->getStatusText(), BasicSysexProtocolClass::sendFailedTextFor (SendProblem::portGone));
     EXPECT_FALSE (pedal.link->isReady());
     EXPECT_EQ (pedal.link->getOutputSelector().getText(), "(Disconnected)");
     EXPECT_LT (pedal.protocol->getMessagesSent(), 6u);

@@ -75,7 +75,10 @@ public:
         const juce::ScopedLock sl (log->lock);
 
         if ((failSendsAfter >= 0 && sent >= failSendsAfter) || log->sendsFail)
+        {
+            noteProblem (log->failWith);
             return false;
+        }
 
         ++sent;
         log->events.push_back ("send " + juce::String (position) + " " + juce::String (numBytes));

@@ -37,8 +37,10 @@ struct PortLog
     std::vector<double> sendTimesMs;
     int openPorts = 0;
 
-    /** Every open port's sends fail from now on, as with an unplugged device. */
+    /** Every open port's sends fail from now on, for this reason (as with
+        an unplugged device, unless a test says otherwise). */
     std::atomic<bool> sendsFail { false };
+    std::atomic<SendProblem> failWith { SendProblem::portGone };
 
     std::vector<juce::String> getEvents();
     std::vector<std::vector<juce::uint8>> getMessages();

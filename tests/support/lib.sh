@@ -22,6 +22,17 @@ project_version() {
 # version_line: the first line --version prints
 version_line() { echo "NimboSwUpdater $(project_version) (Pedaloft by Morvane)"; }
 OUTCOME_PREFIX='NimboSwUpdater: outcome='
+
+# newest_log [FOLDER]: the newest run log the program made in FOLDER (by
+# default where it keeps them: under $XDG_STATE_HOME, or ~/.local/state)
+newest_log() {
+    local folder=${1:-${XDG_STATE_HOME:-$HOME/.local/state}/NimboSwUpdater}
+    find "$folder" -maxdepth 1 -name '20*Z.log' 2>/dev/null | sort | tail -n 1
+}
+
+# log_holds_line LOG FILE: LOG holds the outcome line printed to FILE exactly,
+# after its time stamp
+log_holds_line() { sed 's/^[0-9]*\.[0-9]* //' "$1" | grep -qxF -- "$(outcome_lines "$2")"; }
 # The Python helpers read it from here.
 export MAIN_TITLE
 

@@ -176,14 +176,22 @@ TEST (Panel, OnWindowsNewMidiServiceEveryFailureTellsTheWayOutAndOnlyThere)
         const bool told = stack == Kind::windowsMidiServices;
         const auto label = MidiStack::describe (stack);
 
-        for (const auto outcome : { UploadOutcome::sendFailed, UploadOutcome::outputClosed })
+        using Reason = UpdateAttempt::Reason;
+
+        for (const auto reason : { Reason::receiverStalled, Reason::messageRefused, Reason::outputGone,
+                                   Reason::serviceTimedOut, Reason::deviceError })
         {
-            const auto advice = ContentComp::adviceFor (outcome, stack);
+            const auto advice = ContentComp::adviceFor (reason, stack);
             EXPECT_EQ (advice.contains ("legacy MIDI stack") && advice.contains ("USB Audio"), told) << label;
             EXPECT_EQ (advice.contains ("leftmost footswitch"), ! told) << label;
         }
 
-        EXPECT_EQ (ContentComp::adviceFor (UploadOutcome::completed, stack), "") << label;
+        // No stack and no restart makes a message fit a receiver too small for it.
+        const auto tooLarge = ContentComp::adviceFor (Reason::messageTooLarge, stack);
+        EXPECT_TRUE (tooLarge.contains ("not the pedal's fault") && ! tooLarge.contains ("leftmost footswitch")
+                     && ! tooLarge.contains ("legacy MIDI stack"))
+            << label;
+        EXPECT_EQ (ContentComp::adviceFor (Reason::none, stack), "") << label;
 
         for (const auto problem : { OpenProblem::busy, OpenProblem::gone, OpenProblem::failed })
         {
@@ -211,7 +219,7 @@ TEST (Panel, AFailedSendShowsWhatToDoAndLeavesNoDeadPortChosen)
     p.settle();
 
     EXPECT_EQ (p.panel->getProgressLabel().getText(),
-               "Update progress: " + juce::String (BasicSysexProtocolClass::sendFailedText));
+               "Update progress: " + BasicSysexProtocolClass::sendFailedTextFor (SendProblem::portGone));
     EXPECT_TRUE (p.panel->getAdviceLabel().getText().contains ("leftmost footswitch"));
     EXPECT_EQ (p.panel->getMidiInterface().getOutputSelector().getText(), "(Disconnected)");
     EXPECT_FALSE (p.panel->getMidiInterface().isReady());
@@ -279,7 +287,7 @@ TEST (Panel, ALostDisplayStopsTheUploadAndRecordsWhatWasSent)
     const auto line = p.onlyLine();
     EXPECT_TRUE (line.startsWith ("NimboSwUpdater: outcome=display-lost status=13 ")) << line;
     EXPECT_TRUE (line.endsWith (" output=2 output_name=\"B\" messages=" + juce::String ((int) sent)
-                                + " bytes=" + juce::String ((int) sent * 20) + " midi=fake"))
+                                + " bytes=" + juce::String ((int) sent * 20) + " midi=fake reason=display-lost"))
         << line;
 }
 
@@ -302,8 +310,9 @@ TEST (Panel, AutoUpdateClosedMidUploadEndsAsClosedWithTheChecksumOfWhatWasSent)
     EXPECT_EQ (p.lines.entries[0].line,
                "NimboSwUpdater: outcome=closed status=9 image=\"Tremoran Roduza Delay\" version=\"1.0.01\" "
                "revision=473 size=295325 sha256="
-                   + juce::String (builtInSha256) + " file=- output=2 output_name=\"B\" messages="
-                   + juce::String ((int) messages.size()) + " bytes=" + juce::String ((int) bytes) + " midi=fake");
+                   + juce::String (builtInSha256)
+                   + " file=- output=2 output_name=\"B\" messages=" + juce::String ((int) messages.size())
+                   + " bytes=" + juce::String ((int) bytes) + " midi=fake reason=quit");
 }
 
 TEST (Panel, AFailedUploadThenACompletedOneEndTheRunWithZero)
@@ -335,7 +344,8 @@ TEST (Panel, AFailedUploadThenACompletedOneEndTheRunWithZero)
     ASSERT_TRUE (pumpUntil ([&] { return ! p.panel->getRun().isUploadRunning(); }));
     ASSERT_EQ (p.lines.entries.size(), 2u);
     EXPECT_TRUE (p.lines.entries[1].line.contains (" outcome=completed status=0 ")) << p.lines.entries[1].line;
-    EXPECT_TRUE (p.lines.entries[1].line.endsWith (" messages=40 bytes=800 midi=fake")) << p.lines.entries[1].line;
+    EXPECT_TRUE (p.lines.entries[1].line.endsWith (" messages=40 bytes=800 midi=fake reason=-"))
+        << p.lines.entries[1].line;
     EXPECT_EQ (p.panel->getRun().end(), ExitStatus::success);
 }
 
@@ -347,19 +357,24 @@ TEST (Panel, AutoUpdateNeverSendsAnotherImageThanTheFileItWasGiven)
     const auto fifo = folder.dir.getFile().getChildFile ("pipe.syx");
     ASSERT_EQ (::mkfifo (fifo.getFullPathName().toRawUTF8(), 0600), 0);
 
-    const juce::String commandLines[] = {
-        "--autoupdate --outputid 2 --file " + folder.dir.getFile().getChildFile ("missing.syx").getFullPathName(),
-        "--autoupdate --outputid 2 --file " + folder.dir.getFile().getFullPathName(),
-        "--autoupdate --outputid 2 --file " + emptyFile.getFullPathName(),
-        "--autoupdate --outputid 2 --file " + fifo.getFullPathName(),
+    const struct
+    {
+        juce::String file;
+        juce::String reason;
+    } cases[] = {
+        { folder.dir.getFile().getChildFile ("missing.syx").getFullPathName(), "file-missing" },
+        { folder.dir.getFile().getFullPathName(), "file-is-folder" },
+        { emptyFile.getFullPathName(), "file-empty" },
+        { fifo.getFullPathName(), "file-not-regular" },
     };
 
-    for (const auto& commandLine : commandLines)
+    for (const auto& c : cases)
     {
+        const auto commandLine = "--autoupdate --outputid 2 --file " + c.file;
         Panel p (commandLine);
         ASSERT_EQ (p.alerts.entries.size(), 1u) << "the file's box, and no other: " << commandLine;
-        EXPECT_TRUE (
-            p.alerts.entries[0].message.endsWith ("Nothing will be sent: the automatic update does not start."))
+        EXPECT_TRUE (p.alerts.entries[0].message.contains (
+            "Nothing will be sent: the automatic update does not start.\n\nFor support, the log of"))
             << p.alerts.entries[0].message;
         EXPECT_FALSE (p.panel->getProtocol()->isThreadRunning());
         EXPECT_FALSE (p.panel->getMidiInterface().isReady()) << "no output is opened for it either";
@@ -370,7 +385,7 @@ TEST (Panel, AutoUpdateNeverSendsAnotherImageThanTheFileItWasGiven)
         EXPECT_EQ (line, "NimboSwUpdater: outcome=unusable-file status=3 image=- version=- revision=- size=- "
                          "sha256=- file="
                              + OutcomeLine::quoted (options.filePath)
-                             + " output=2 output_name=\"B\" messages=0 bytes=0 midi=-");
+                             + " output=2 output_name=\"B\" messages=0 bytes=0 midi=- reason=" + c.reason);
 
         p.settle();
         EXPECT_TRUE (p.log->getMessages().empty());
@@ -397,7 +412,8 @@ TEST (Panel, AutoUpdateNeverSendsAnotherImageThanTheFileItWasGiven)
 
     // Output 3 of two is no output at all, whatever the list holds at 3.
     Panel p ("--autoupdate --outputid 3 --file x.syx");
-    EXPECT_TRUE (p.onlyLine().endsWith (" file=\"x.syx\" output=3 output_name=- messages=0 bytes=0 midi=-"))
+    EXPECT_TRUE (
+        p.onlyLine().endsWith (" file=\"x.syx\" output=3 output_name=- messages=0 bytes=0 midi=- reason=file-missing"))
         << p.onlyLine();
 }
 
@@ -442,7 +458,7 @@ TEST (Panel, MissingFileKeepsTheBuiltInImageForAPerson)
     Panel p ("--file x.syx", {});
     ASSERT_EQ (p.alerts.entries.size(), 1u);
     EXPECT_EQ (p.alerts.entries[0].title, "File x.syx not found");
-    EXPECT_TRUE (p.alerts.entries[0].message.endsWith ("The application will use the build-in firmware version."));
+    EXPECT_TRUE (p.alerts.entries[0].message.contains ("The application will use the build-in firmware version."));
     EXPECT_EQ (p.panel->getFirmwareImage().getName(), "Tremoran Roduza Delay");
     EXPECT_EQ (p.panel->getFirmwareImage().size, 295325);
     EXPECT_TRUE (p.panel->getFirmwareImage().fixedPacing);
@@ -477,7 +493,7 @@ TEST (Panel, RefusedImageFreesTheControlsAndShowsWhy)
     EXPECT_TRUE (
         p.lines.entries[1].line.startsWith ("NimboSwUpdater: outcome=refused-image status=4 image=\"broken\" "))
         << p.lines.entries[1].line;
-    EXPECT_TRUE (p.lines.entries[1].line.endsWith (" messages=0 bytes=0 midi=fake"));
+    EXPECT_TRUE (p.lines.entries[1].line.endsWith (" messages=0 bytes=0 midi=fake reason=not-sysex"));
     EXPECT_EQ (p.panel->getRun().end(), ExitStatus::refusedImage);
 }
 
@@ -518,7 +534,7 @@ TEST (Panel, AFileInTheWrongFormatOrEmptyIsToldAtStartAndTheBuiltInImageIsOffere
         Panel p ("--file " + file.getFullPathName());
         ASSERT_EQ (p.alerts.entries.size(), 1u) << "at start, before update is pressed: " << file.getFileName();
         EXPECT_EQ (p.alerts.entries[0].title, "File " + file.getFullPathName() + titleEnd);
-        EXPECT_TRUE (p.alerts.entries[0].message.endsWith ("The application will use the build-in firmware version."))
+        EXPECT_TRUE (p.alerts.entries[0].message.contains ("The application will use the build-in firmware version."))
             << p.alerts.entries[0].message;
 
         auto& image = p.panel->getFirmwareImage();
@@ -560,7 +576,7 @@ TEST (Panel, TheBarKeepsThePercentageReachedWhenAnUploadFailsUntilTheNextOneStar
         ASSERT_TRUE (pumpUntil ([&] { return ! p.panel->getRun().isUploadRunning(); }));
         EXPECT_EQ (p.panel->getProgressValue(), 0.4) << "4 of 10 messages went out";
         EXPECT_EQ (p.panel->getProgressLabel().getText(),
-                   "Update progress: " + juce::String (BasicSysexProtocolClass::sendFailedText));
+                   "Update progress: " + BasicSysexProtocolClass::sendFailedTextFor (SendProblem::portGone));
         pumpPostedMessages();
         EXPECT_EQ (p.panel->getProgressValue(), 0.4) << "nothing comes later to reset it";
     }
@@ -625,19 +641,22 @@ TEST (Panel, AnAutomaticUpdateWaitsForASlowMidiServiceAndGivesUpOnASilentOne)
 
         if (c.status == ExitStatus::success)
         {
-            EXPECT_TRUE (line.endsWith (" output=2 output_name=\"B\" messages=10 bytes=200 midi=fake")) << line;
+            EXPECT_TRUE (line.endsWith (" output=2 output_name=\"B\" messages=10 bytes=200 midi=fake reason=-"))
+                << line;
             EXPECT_EQ (p.log->getEvents().front(), "request 1") << "the output --outputid 2 names in the list";
             EXPECT_TRUE (p.alerts.entries.empty());
         }
         else if (c.status == ExitStatus::outputBusy)
         {
-            EXPECT_TRUE (line.endsWith (" output=2 output_name=\"B\" messages=0 bytes=0 midi=fake")) << line;
+            EXPECT_TRUE (line.endsWith (" output=2 output_name=\"B\" messages=0 bytes=0 midi=fake reason=output-busy"))
+                << line;
             ASSERT_EQ (p.alerts.entries.size(), 1u) << "one box, after the line";
             EXPECT_EQ (p.alerts.entries[0].title, "MIDI output in use");
         }
         else if (c.status == ExitStatus::outputNotOpened)
         {
-            EXPECT_TRUE (line.endsWith (" output=2 output_name=\"B\" messages=0 bytes=0 midi=-")) << line;
+            EXPECT_TRUE (line.endsWith (" output=2 output_name=\"B\" messages=0 bytes=0 midi=- reason=service-silent"))
+                << line;
             EXPECT_EQ (p.panel->getProgressLabel().getText(),
                        "Update progress: Nothing was sent: the ALSA sequencer did not open output 2 within 0.6 s");
             ASSERT_EQ (p.alerts.entries.size(), 1u);
@@ -652,7 +671,8 @@ TEST (Panel, AnAutomaticUpdateWaitsForASlowMidiServiceAndGivesUpOnASilentOne)
         }
         else
         {
-            EXPECT_TRUE (line.endsWith (" output=2 output_name=- messages=0 bytes=0 midi=-")) << line;
+            EXPECT_TRUE (line.endsWith (" output=2 output_name=- messages=0 bytes=0 midi=- reason=service-silent"))
+                << line;
             EXPECT_EQ (p.panel->getProgressLabel().getText(),
                        "Update progress: Nothing was sent: the MIDI service did not answer");
             ASSERT_EQ (p.alerts.entries.size(), 1u);
@@ -667,4 +687,63 @@ TEST (Panel, AnAutomaticUpdateWaitsForASlowMidiServiceAndGivesUpOnASilentOne)
 
         EXPECT_EQ (p.panel->getRun().end(), c.status);
     }
+}
+
+TEST (Panel, ARunsLogHoldsWhatHappenedAndTheFailureNamesIt)
+{
+    TempImage image (makeImage (std::vector<int> (10, 20)));
+    const auto logFile = image.dir.getFile().getChildFile ("run.log");
+    Panel p ("--log " + logFile.getFullPathName() + " --file " + image.file.getFullPathName(), { "A", "B" },
+             [] (FakePortDirectory& ports) { ports.failSendsAfter = 4; });
+    p.log->failWith = SendProblem::tooLarge;
+    p.panel->getMidiInterface().getOutputSelector().setSelectedId (2, juce::sendNotificationSync);
+    ASSERT_TRUE (pumpUntil ([&] { return p.update().isEnabled(); }));
+    p.panel->buttonClicked (&p.update());
+    ASSERT_TRUE (pumpUntil ([&] { return ! p.panel->getRun().isUploadRunning(); }));
+
+    EXPECT_TRUE (p.alerts.entries.empty()) << "an upload's end is told in the window";
+    const auto advice = p.panel->getAdviceLabel().getText();
+    EXPECT_TRUE (advice.contains ("not the pedal's fault")) << advice;
+    EXPECT_TRUE (advice.endsWith ("\nFor support, the log of this run is " + logFile.getFullPathName())) << advice;
+    const auto outcomeLine = OutcomeLine::format (*p.panel->getRun().getLastAttempt());
+    EXPECT_TRUE (outcomeLine.endsWith (" messages=4 bytes=80 midi=fake reason=message-too-large")) << outcomeLine;
+    p.panel.reset();
+
+    juce::StringArray lines;
+    logFile.readLines (lines);
+    lines.removeEmptyStrings();
+    ASSERT_GT (lines.size(), 1) << logFile.loadFileAsString();
+    EXPECT_TRUE (lines[0].startsWith ("NimboSwUpdater log=1 version=")) << lines[0];
+    juce::StringArray kinds;
+    std::vector<double> messageMs;
+
+    for (int i = 1; i < lines.size(); ++i)
+    {
+        const auto entry = lines[i].fromFirstOccurrenceOf (" ", false, false);
+        ASSERT_TRUE (lines[i].upToFirstOccurrenceOf (" ", false, false).containsOnly ("0123456789.")) << lines[i];
+
+        if (entry.startsWith ("message "))
+        {
+            EXPECT_EQ (entry.upToLastOccurrenceOf (" ms=", false, false),
+                       "message number=" + juce::String ((int) messageMs.size() + 1) + " bytes=20");
+            messageMs.push_back (entry.fromLastOccurrenceOf ("ms=", false, false).getDoubleValue());
+        }
+        else
+        {
+            kinds.add (entry);
+        }
+    }
+
+    ASSERT_EQ (messageMs.size(), 4u) << "one line for each message handed over";
+
+    for (size_t i = 1; i < messageMs.size(); ++i)
+        EXPECT_GE (messageMs[i] - messageMs[i - 1], BasicSysexProtocolClass::fixedPacingMs);
+
+    for (const auto& expected : juce::StringArray {
+             "outputs 1=\"A\" 2=\"B\"", "output-open number=2 name=\"B\" midi=fake",
+             "caption \"Update progress: " + BasicSysexProtocolClass::sendFailedTextFor (SendProblem::tooLarge) + "\"",
+             "advice " + OutcomeLine::quoted (advice), outcomeLine })
+        EXPECT_TRUE (kinds.contains (expected)) << expected << "\nin:\n" << kinds.joinIntoString ("\n");
+
+    EXPECT_TRUE (kinds[0].startsWith ("command-line \"--log ")) << kinds[0];
 }

@@ -21,7 +21,7 @@ TEST (OutcomeLine, ACompletedUploadNamesImageChecksumOutputAndCounts)
                "NimboSwUpdater: outcome=completed status=0 image=\"Tremoran Roduza Delay\" version=\"1.0.01\" "
                "revision=473 size=295325 "
                "sha256=00112233445566778899aabbccddeeff00112233445566778899aabbccddeeff file=- output=2 "
-               "output_name=\"Pedal MIDI 1\" messages=495 bytes=295325 midi=alsa-rawmidi");
+               "output_name=\"Pedal MIDI 1\" messages=495 bytes=295325 midi=alsa-rawmidi reason=-");
 }
 
 TEST (OutcomeLine, WhatDoesNotExistIsADashAndAnEmptyTextIsQuoted)
@@ -34,7 +34,7 @@ TEST (OutcomeLine, WhatDoesNotExistIsADashAndAnEmptyTextIsQuoted)
 
     EXPECT_EQ (OutcomeLine::format (a), "NimboSwUpdater: outcome=unusable-file status=3 image=- version=- revision=- "
                                         "size=- sha256=- file=\"x.syx --autoupdate\" output=99 output_name=- "
-                                        "messages=0 bytes=0 midi=-");
+                                        "messages=0 bytes=0 midi=- reason=file-unreadable");
 
     // A file image has a name and an empty version; a closed run's counts stay.
     a.ending = UpdateAttempt::Ending::closed;

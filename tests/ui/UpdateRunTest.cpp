@@ -68,20 +68,31 @@ TEST (UpdateRun, EachWayAnUploadEndsHasItsWordAndStatus)
     struct Case
     {
         UploadOutcome outcome;
+        SendProblem problem;
         const char* word;
         ExitStatus status;
+        const char* reason;
     };
 
     const Case cases[] = {
-        { UploadOutcome::completed, "completed", ExitStatus::success },
-        { UploadOutcome::invalidImage, "refused-image", ExitStatus::refusedImage },
-        { UploadOutcome::noOutput, "no-output", ExitStatus::noOutput },
-        { UploadOutcome::sendFailed, "send-failed", ExitStatus::sendFailed },
+        { UploadOutcome::completed, SendProblem::none, "completed", ExitStatus::success, "-" },
+        { UploadOutcome::invalidImage, SendProblem::none, "refused-image", ExitStatus::refusedImage, "not-sysex" },
+        { UploadOutcome::noOutput, SendProblem::none, "no-output", ExitStatus::noOutput, "not-listed" },
+        // Failures that ask different things of the user keep their reasons apart.
+        { UploadOutcome::sendFailed, SendProblem::tooLarge, "send-failed", ExitStatus::sendFailed,
+          "message-too-large" },
+        { UploadOutcome::sendFailed, SendProblem::receiverStalled, "send-failed", ExitStatus::sendFailed,
+          "receiver-stalled" },
+        { UploadOutcome::sendFailed, SendProblem::refused, "send-failed", ExitStatus::sendFailed, "message-refused" },
+        { UploadOutcome::sendFailed, SendProblem::portGone, "send-failed", ExitStatus::sendFailed, "output-gone" },
+        { UploadOutcome::sendFailed, SendProblem::serviceTimedOut, "send-failed", ExitStatus::sendFailed,
+          "service-timeout" },
+        { UploadOutcome::sendFailed, SendProblem::deviceError, "send-failed", ExitStatus::sendFailed, "device-error" },
         // The device went away under the upload: broken off like a failed send.
-        { UploadOutcome::outputClosed, "send-failed", ExitStatus::sendFailed },
-        { UploadOutcome::stopped, "closed", ExitStatus::closedBeforeCompletion },
+        { UploadOutcome::outputClosed, SendProblem::none, "send-failed", ExitStatus::sendFailed, "output-gone" },
+        { UploadOutcome::stopped, SendProblem::none, "closed", ExitStatus::closedBeforeCompletion, "quit" },
         // Still running when the program went away.
-        { UploadOutcome::none, "closed", ExitStatus::closedBeforeCompletion },
+        { UploadOutcome::none, SendProblem::none, "closed", ExitStatus::closedBeforeCompletion, "quit" },
     };
 
     for (const auto& c : cases)
@@ -89,6 +100,7 @@ TEST (UpdateRun, EachWayAnUploadEndsHasItsWordAndStatus)
         const auto ending = UpdateRun::endingOf (c.outcome);
         EXPECT_STREQ (OutcomeLine::wordFor (ending), c.word) << (int) c.outcome;
         EXPECT_EQ (UpdateRun::statusOf (ending), c.status) << (int) c.outcome;
+        EXPECT_STREQ (OutcomeLine::wordFor (UpdateRun::reasonOf (c.outcome, c.problem)), c.reason) << c.reason;
     }
 
     EXPECT_EQ (UpdateRun::statusOf (UpdateRun::endingOf (OpenProblem::busy)), ExitStatus::outputBusy);
@@ -118,6 +130,16 @@ TEST (UpdateRun, OnlyACompletedUploadIsZeroAndNoTwoEndingsShareAStatus)
 
     EXPECT_EQ (statuses.size(), std::size (all));
     EXPECT_EQ (words.size(), std::size (all));
+
+    // Every reason has a word of its own, and only a completed update has none.
+    std::set<std::string> reasons;
+
+    for (int r = 0; r <= (int) UpdateAttempt::Reason::displayLost; ++r)
+    {
+        const std::string word = OutcomeLine::wordFor ((UpdateAttempt::Reason) r);
+        EXPECT_EQ (word == "-", r == (int) UpdateAttempt::Reason::none) << word;
+        EXPECT_TRUE (reasons.insert (word).second) << word;
+    }
 }
 
 TEST (UpdateRun, TheLastAttemptDecidesAndEachIsOneLine)
@@ -139,17 +161,18 @@ TEST (UpdateRun, TheLastAttemptDecidesAndEachIsOneLine)
     EXPECT_EQ (r.quitRequests, 1) << "an automatic update that completed quits by itself";
     EXPECT_FALSE (r.run.takeUploadEnd()) << "an end is taken once";
 
-    r.run.fileUnusable ("x.syx", { 3, "B", {} });
+    r.run.fileUnusable ("x.syx", { 3, "B", {} }, UpdateAttempt::Reason::fileMissing);
     EXPECT_EQ (r.run.end(), ExitStatus::unusableFile) << "a completed upload followed by a failure is no success";
 
     ASSERT_EQ (r.lines.size(), 4);
     EXPECT_TRUE (r.lines[2].startsWith ("NimboSwUpdater: outcome=completed status=0 image=\"test\" version=\"1\" "
                                         "revision=7 size=120 "))
         << r.lines[2];
-    EXPECT_TRUE (r.lines[2].endsWith (" output=2 output_name=\"Pedal\" messages=3 bytes=120 midi=alsa-rawmidi"));
+    EXPECT_TRUE (
+        r.lines[2].endsWith (" output=2 output_name=\"Pedal\" messages=3 bytes=120 midi=alsa-rawmidi reason=-"));
     EXPECT_EQ (r.lines[3], "NimboSwUpdater: outcome=unusable-file status=3 image=- version=- revision=- size=- "
                            "sha256=- file=\"x.syx\" output=3 output_name=\"B\" messages=0 bytes=0 "
-                               + noPath);
+                               + noPath + " reason=file-missing");
     EXPECT_EQ (r.run.getAttemptCount(), 4);
 }
 
@@ -173,6 +196,7 @@ TEST (UpdateRun, ASendThatNeverReturnsIsLeftBehindAndTheRunEndsAtItsOneDeadline)
     ASSERT_EQ (r.lines.size(), 1);
     EXPECT_TRUE (r.lines[0].startsWith ("NimboSwUpdater: outcome=closed status=9 ")) << r.lines[0];
     EXPECT_TRUE (r.lines[0].contains (" messages=2 bytes=80 ")) << r.lines[0];
+    EXPECT_TRUE (r.lines[0].endsWith (" reason=send-stuck")) << r.lines[0];
 
     r.link.releaseHeldSend();
     EXPECT_TRUE (r.protocol.waitForThreadToExit (5000));
@@ -233,7 +257,7 @@ TEST (UpdateRun, AnUploadCutShortIsCountedAsFarAsItGot)
         EXPECT_TRUE (r.lines[0].startsWith (displayLost ? "NimboSwUpdater: outcome=display-lost status=13 "
                                                         : "NimboSwUpdater: outcome=closed status=9 "));
         EXPECT_TRUE (r.lines[0].endsWith (" messages=" + juce::String (sent) + " bytes=" + juce::String (sent * 40)
-                                          + " midi=alsa-rawmidi"))
+                                          + " midi=alsa-rawmidi reason=" + (displayLost ? "display-lost" : "quit")))
             << r.lines[0];
         EXPECT_EQ (r.quitRequests, 0);
     }
@@ -244,7 +268,7 @@ TEST (UpdateRun, TheEndingsWithoutARunAreTheRunsToo)
     EXPECT_EQ (UpdateRun::lineWithoutRun (Ending::usageError, "a b.syx", 0),
                "NimboSwUpdater: outcome=usage-error status=12 image=- version=- revision=- size=- sha256=- "
                "file=\"a b.syx\" output=- output_name=- messages=0 bytes=0 "
-                   + noPath);
+                   + noPath + " reason=usage");
     EXPECT_EQ (UpdateRun::secondStartStatus (true), ExitStatus::alreadyRunning);
     EXPECT_EQ (UpdateRun::secondStartStatus (false), ExitStatus::success);
 
@@ -268,18 +292,22 @@ TEST (UpdateRun, ARunThatEndsWhileItsStartAwaitsTheOutputListRecordsThatStart)
         bool displayLost;
         const char* outcome;
         ExitStatus status;
+        const char* reason;
     };
 
-    for (const auto& c : { Case { "", false, "closed status=9", ExitStatus::closedBeforeCompletion },
-                           Case { "x.syx", false, "unusable-file status=3", ExitStatus::unusableFile },
-                           Case { "", true, "display-lost status=13", ExitStatus::displayLost } })
+    for (const auto& c :
+         { Case { "", false, "closed status=9", ExitStatus::closedBeforeCompletion, "quit" },
+           Case { "x.syx", false, "unusable-file status=3", ExitStatus::unusableFile, "file-unreadable" },
+           Case { "", true, "display-lost status=13", ExitStatus::displayLost, "display-lost" } })
     {
         RunOnLink r (true);
         r.run.awaitStart ({ 2, {}, {} }, c.unusableFile);
         EXPECT_EQ (c.displayLost ? r.run.endOnLostDisplay() : r.run.end(), c.status) << c.outcome;
         ASSERT_EQ (r.lines.size(), 1) << c.outcome;
         EXPECT_TRUE (r.lines[0].startsWith ("NimboSwUpdater: outcome=" + juce::String (c.outcome) + " ")) << r.lines[0];
-        EXPECT_TRUE (r.lines[0].endsWith (" output=2 output_name=- messages=0 bytes=0 " + noPath)) << r.lines[0];
+        EXPECT_TRUE (
+            r.lines[0].endsWith (" output=2 output_name=- messages=0 bytes=0 " + noPath + " reason=" + c.reason))
+            << r.lines[0];
     }
 
     // The start, once made, is what the run records.

@@ -14,8 +14,7 @@
 #     update delivers all 495 messages byte for byte.
 # Prints the plug-to-listed and unplug-to-failure times. The panel's state is
 # compared with what the same areas of the screen showed at start-up
-# (screen.py), the caption is read from the program's own calls that set it
-# (a uprobe on juce::Label::setText).
+# (screen.py), the caption is read from the program's own log.
 set -euo pipefail
 source "$(dirname "$0")/lib.sh"
 source "$USB_DIR/window.sh"
@@ -64,10 +63,8 @@ update_pedal() {
 
 guest_test() {
     usb_stack
-    trace_prepare
     "$APP" >"$OUT/app.log" 2>&1 &
     APP_PID=$!
-    trace_app "$APP_PID"
     W=$(find_window "^$MAIN_TITLE\$" 60) || exit 1
     window_to_origin "$W"
     grab_start_panel
@@ -120,8 +117,6 @@ guest_test() {
     [ "$(report_value intact "$OUT/rx-3.report")" = 495 ] || fail "$(report_value intact "$OUT/rx-3.report") of 495 messages arrived intact"
     note "sequencer port to list: plugged in after start $plugged s, removed $removed s, plugged in again $again s," \
          "replugged after the failure $replugged s" | tee "$OUT/summary.txt"
-    echo 0 >"$TRACING/tracing_on"
-    cp "$TRACING/trace" "$OUT/app.trace"
 }
 
 usb_main "$@"

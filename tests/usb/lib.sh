@@ -153,28 +153,20 @@ pedal_output_id() {
     echo "$n"
 }
 
-# The kernel's trace of the program's writes, ioctls and polls, and of the upload
-# worker's clock reads (a return probe on juce::Time::getMillisecondCounterHiRes:
-# the send start it paces from), on the CLOCK_MONOTONIC clock the pedal
-# stamps with. A return probe, because its stamp is never earlier than the
-# time the worker read: an entry probe is stamped before the read, and the
-# guest may run another task on the way back from the probe's trap (seen:
-# a stamp 11.5 ms before the read, so a gap of 3.5 ms that never was). The sender's side of the timing, without touching the program.
+# The kernel's trace of the program's writes, ioctls and polls, on the
+# CLOCK_MONOTONIC clock the pedal stamps with: the sender's side of the
+# timing, without touching the program. When each message was handed over
+# the program's own log says (log_lines).
 trace_prepare() {
     mountpoint -q "$TRACING" || mount -t tracefs nodev "$TRACING" || fail "no tracefs"
     echo 0 >"$TRACING/tracing_on"
     echo mono >"$TRACING/trace_clock"
     echo 8192 >"$TRACING/buffer_size_kb"
     echo 1 >"$TRACING/options/event-fork"
-    local e offset
+    local e
     for e in sys_enter_write sys_exit_write sys_enter_ioctl sys_exit_ioctl sys_enter_poll sys_exit_poll; do
         echo 1 >"$TRACING/events/syscalls/$e/enable"
     done
-    offset=$(/usr/bin/python3 "$USB_DIR/sender-trace.py" --offset "$APP" 'juce::Time::getMillisecondCounterHiRes()') ||
-        fail "cannot find the worker's clock in $APP"
-    echo "r:nimbo/clock $APP:$offset" >"$TRACING/uprobe_events" || fail "cannot set the uprobe"
-    echo 1 >"$TRACING/events/nimbo/clock/enable"
-    trace_label_texts
     : >"$TRACING/trace"
 }
 
@@ -223,47 +215,46 @@ check_rawmidi_sending() {
         "$OUT/seq-clients.txt" || SENDING_PROBLEM="the pedal's sequencer port is subscribed while the program sends (see seq-clients.txt)"
 }
 
-# trace_label_texts: the texts the program gives its labels, with the label
-# (juce::Label::setText: the label in rdi, the String, whose first field
-# points to its UTF-8 text, in rsi), into the same trace. For the status
-# caption and the time it changes, without reading the screen.
-trace_label_texts() {
-    local offset
-    offset=$(/usr/bin/python3 "$USB_DIR/sender-trace.py" --offset "$APP" 'juce::Label::setText(juce::String const&, juce::NotificationType)') ||
-        fail "cannot find juce::Label::setText in $APP"
-    echo "p:nimbo/label $APP:$offset label=%di text=+0(+0(%si)):string" >>"$TRACING/uprobe_events" || fail "cannot set the label uprobe"
-    echo 1 >"$TRACING/events/nimbo/label/enable"
-}
-
 # trace_app PID: from now on, that process and the threads it starts
 trace_app() {
     echo "$1" >"$TRACING/set_event_pid"
     echo 1 >"$TRACING/tracing_on"
 }
 
-# label_texts [TRACE]: every text the program gave a label, from the trace,
-# one a line: CLOCK_MONOTONIC time, TAB, the text
-label_texts() {
-    sed -n 's/^.* \([0-9]*\.[0-9]*\): label: .* text="\(.*\)"$/\1\t\2/p' "${1:-$TRACING/trace}"
+# Every run's log goes to a folder of the test's own, kept with its results.
+export XDG_STATE_HOME=$OUT/state
+
+# log_lines [LOG]: the entries of the program's log (the newest), one a
+# line: CLOCK_MONOTONIC time in seconds (the pedal's and the trace's clock,
+# from the log's clock_ms and each line's stamp), TAB, the entry
+log_lines() {
+    awk 'NR == 1 { for (i = 1; i <= NF; i++) if ($i ~ /^clock_ms=/) base = substr($i, 10) + 0; next }
+         { t = $1; sub(/^[^ ]* /, ""); printf "%.6f\t%s\n", (base + t) / 1000, $0 }' "${1:-$(newest_log)}"
 }
 
-# captions [TRACE]: the status captions among them
-captions() { label_texts "$@" | grep -P '^[^\t]*\tUpdate progress:' || true; }
+# captions: the status captions the program showed, as "TIME<TAB>TEXT"
+captions() {
+    log_lines | awk -F'\t' 'index($2, "caption \"") == 1 { c = substr($2, 10); print $1 "\t" substr(c, 1, length(c) - 1) }'
+}
 
-# label_set_at TEXT SINCE: when a label was first given TEXT after SINCE.
-# Like every awk here that reads a pipe, it reads to the end: leaving at the
-# first match would end the writer with SIGPIPE, a failure under pipefail.
-label_set_at() { label_texts | awk -F'\t' -v t="$2" -v s="$1" '!found && $1 > t && $2 == s { print $1; found = 1 }'; }
+# logged_at ENTRY SINCE: when the log first has an entry that starts with
+# ENTRY after SINCE. Like every awk here that reads a pipe, it reads to the
+# end: leaving at the first match would end the writer with SIGPIPE, a
+# failure under pipefail.
+logged_at() { log_lines | awk -F'\t' -v e="$1" -v s="$2" '!found && $1 > s && index($2, e) == 1 { print $1; found = 1 }'; }
 
 # seconds FROM TO: TO - FROM, with three decimals; within T LIMIT: T <= LIMIT
 seconds() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.3f", b - a }'; }
 within() { awk -v t="$1" -v l="$2" 'BEGIN { exit !(t <= l) }'; }
 
-# trace_finish: stops the trace and writes $OUT/sender.report from it
+# trace_finish: stops the trace and writes $OUT/sender.report from it and
+# the program's log
 trace_finish() {
     echo 0 >"$TRACING/tracing_on"
     cp "$TRACING/trace" "$OUT/sender.trace"
-    /usr/bin/python3 "$USB_DIR/sender-trace.py" "$OUT/sender.trace" >"$OUT/sender.report" || fail "cannot read the trace"
+    log_lines >"$OUT/app.log-lines"
+    /usr/bin/python3 "$USB_DIR/sender-trace.py" "$OUT/sender.trace" "$OUT/app.log-lines" >"$OUT/sender.report" ||
+        fail "cannot read the trace"
 }
 
 # kernel_overruns: how often the sequencer's MIDI bridge dropped data; the
@@ -346,7 +337,7 @@ check_no_lossy_path() {
     line=$(outcome_lines "$OUT/unsafe.out")
     note "unsafe: $line"
     case "$line" in
-        "${OUTCOME_PREFIX}output-not-opened status=7 "*" output=$id output_name=\"$PEDAL_PORT\" messages=0 bytes=0 midi=alsa-rawmidi") ;;
+        "${OUTCOME_PREFIX}output-not-opened status=7 "*" output=$id output_name=\"$PEDAL_PORT\" messages=0 bytes=0 midi=alsa-rawmidi reason=open-failed") ;;
         *) fail "unsafe: not the line of an output that was not opened" ;;
     esac
     kill -INT "$APP_PID"

@@ -6,14 +6,15 @@ syscall trace of the updater (tests/usb/lib.sh records it with ftrace, clock
 A send is the updater's write() of one message to the rawmidi device,
 the waits for the device to take it (polls, status ioctls) and the drain
 ioctl; the device's file descriptor is the one the drain ioctl names. Its
-start is the upload worker's last clock read before the write
-(juce::Time::getMillisecondCounterHiRes, traced with a return probe named
-"clock", so stamped once the time was read): the end of the pause. The
-worker paces the next pause from the write's return, so two starts are at
-least the pause apart; the write itself can come later when the VM stalls
-the thread, so the gaps between the writes are given too ("write_gap_*").
+start is when the updater's log says it handed the message over (the
+return of its first write, which the next pause is paced from), read from
+LOG_LINES ("TIME<TAB>ENTRY" on the same clock, as tests/usb/lib.sh's
+log_lines gives them); a send the log does not have starts at its write.
+Two starts are at least the pause apart; the write itself can come later
+when the VM stalls the thread, so the gaps between the writes are given too
+("write_gap_*").
 
-    sender-trace.py TRACE [MIN_GAP_MS]
+    sender-trace.py TRACE LOG_LINES [MIN_GAP_MS]
 
 prints "key value" lines: sends, the first->last send time, the start-to-
 start gaps (min/median/max, how many fall below MIN_GAP_MS, default 15),
@@ -22,44 +23,14 @@ how long the sends took (write to end of drain), and how they ended
 the call that failed and its error, or "unfinished" (given up on without an
 error code, as when poll reports the device gone); then when its last call
 returned (failed_at) and how many sends came after it.
-
-    sender-trace.py --offset BINARY SYMBOL
-
-prints the file offset of a function in an ELF file (a program, or a
-stripped shared library by its exported name), for a uprobe.
 """
 import errno
 import re
 import statistics
-import subprocess
 import sys
 
 DRAIN = "40045731"  # SNDRV_RAWMIDI_IOCTL_DRAIN
 LINE = re.compile(r"^\s*(.+)-(\d+)\s+\[\d+\]\s+\S+\s+([\d.]+): (\w+):? ?(\(.*\)|-> (0x[0-9a-f]+))$")
-
-
-def symbol_offset(binary, symbol):
-    """The file offset of SYMBOL: its address in the LOAD segment holding it.
-    The symbol table, or the dynamic one of a stripped library."""
-    address = None
-    for table in ([], ["-D"]):
-        listed = subprocess.run(["nm", "-C", "--defined-only", *table, binary], capture_output=True, text=True)
-        for line in listed.stdout.splitlines():
-            value, kind, name = line.split(" ", 2)
-            if name.split("@")[0] == symbol and kind in "TtWi":
-                address = int(value, 16)
-        if address is not None:
-            break
-    if address is None:
-        sys.exit(f"sender-trace: no {symbol} in {binary}")
-    for line in subprocess.run(["readelf", "-lW", binary], capture_output=True, text=True,
-                               check=True).stdout.splitlines():
-        f = line.split()
-        if f and f[0] == "LOAD":
-            offset, vaddr, size = int(f[1], 16), int(f[2], 16), int(f[5], 16)
-            if vaddr <= address < vaddr + size:
-                return address - vaddr + offset
-    sys.exit(f"sender-trace: {symbol} is in no LOAD segment of {binary}")
 
 
 def signed(hex_value):
@@ -68,11 +39,10 @@ def signed(hex_value):
 
 
 def main():
-    if sys.argv[1] == "--offset":
-        print(hex(symbol_offset(sys.argv[2], sys.argv[3])))
-        return
     path = sys.argv[1]
-    min_gap = float(sys.argv[2]) if len(sys.argv) > 2 else 15.0
+    min_gap = float(sys.argv[3]) if len(sys.argv) > 3 else 15.0
+    hand_offs = [float(line.split("\t", 1)[0]) for line in open(sys.argv[2], errors="replace")
+                 if line.split("\t", 1)[-1].startswith("message ")]
     events = []
     for line in open(path, errors="replace"):
         m = LINE.match(line)
@@ -87,23 +57,19 @@ def main():
         return
     tid, fd = drain
 
-    # A send starts with a write that follows a clock read (the worker's
-    # start time; within a send, writes follow only waits). It ends with the
-    # drain ioctl returning 0, or with any call on the device failing. The
-    # waits in between are polls and status ioctls.
-    sends, current, pending, clock, clock_since = [], None, None, None, False
+    # A send starts with a write while none is under way (within a send,
+    # writes follow only waits). It ends with the drain ioctl returning 0, or
+    # with any call on the device failing. The waits in between are polls
+    # and status ioctls.
+    sends, current, pending = [], None, None
     for t_id, t, name, args, ret in events:
         if t_id != tid:
             continue
-        if name == "clock":
-            clock, clock_since = t, True
-        elif args is not None and name in ("sys_write", "sys_ioctl", "sys_poll"):
+        if args is not None and name in ("sys_write", "sys_ioctl", "sys_poll"):
             on_device = args.startswith(f"(fd: {fd},")
-            if name == "sys_write" and on_device and (current is None or clock_since):
-                if current is not None:
-                    sends.append(current)  # given up on without an error
-                current = {"start": clock if clock_since else t, "write": t, "last": t}
-            clock_since = False
+            if name == "sys_write" and on_device and current is None:
+                handed = len(sends) < len(hand_offs)
+                current = {"start": hand_offs[len(sends)] if handed else t, "write": t, "last": t}
             pending = (name, on_device or name == "sys_poll", f"cmd: {DRAIN}," in args)
         elif ret is not None and pending and pending[0] == name:
             call, ours, is_drain = pending
@@ -128,7 +94,7 @@ def main():
     print(f"first_send_at {starts[0]:.6f}")
     print(f"last_send_at {starts[-1]:.6f}")
     print(f"first_to_last_s {starts[-1] - starts[0]:.6f}")
-    print(f"start_from {'clock' if any(n == 'clock' for _, _, n, _, _ in events) else 'write'}")
+    print(f"start_from {'log' if hand_offs else 'write'}")
     gaps = [(b - a) * 1e3 for a, b in zip(starts, starts[1:])]
     if gaps:
         print(f"gap_ms_min {min(gaps):.3f}")

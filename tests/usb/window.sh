@@ -152,7 +152,7 @@ check_failure_shown() {
     t_selector=$(shown_since selector "$t" "$watch")
     t_button=$(shown_since button "$t" "$watch")
     [ -n "$t_selector" ] && [ -n "$t_button" ] || fail "the panel did not come back as at start-up: $(paste -sd' ' "$watch") (see at-failure.png)"
-    t_set=$(label_set_at "(Disconnected)" "$t")
+    t_set=$(logged_at output-closed "$t")
     [ -z "$t_set" ] || t_set="after $(seconds "$t" "$t_set") s"
     note "after the unplug: the caption \"$FAILED_TEXT\" after $(seconds "$t" "$t_caption") s," \
          "the list given \"(Disconnected)\" ${t_set:-never} and showing it after $(seconds "$t" "$t_selector") s," \

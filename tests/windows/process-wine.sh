@@ -53,7 +53,7 @@ has_line() { lf "$OUT/first.out" | grep -q "^$OUTCOME_PREFIX"; }
 wait_until 120 has_line || fail "no outcome line within 120 s: $(lf "$OUT/first.err" | tail -n 3)"
 line=$(lf "$OUT/first.out" | grep "^$OUTCOME_PREFIX")
 case $line in
-    "${OUTCOME_PREFIX}no-output status=5 image=\"Tremoran Roduza Delay\" "*" file=- output=99 output_name=- messages=0 bytes=0 midi=winmm-legacy") ;;
+    "${OUTCOME_PREFIX}no-output status=5 image=\"Tremoran Roduza Delay\" "*" file=- output=99 output_name=- messages=0 bytes=0 midi=winmm-legacy reason=not-listed") ;;
     *) fail "not the outcome line of a missing output: $line" ;;
 esac
 note "--autoupdate --outputid 99: $line"

@@ -236,7 +236,7 @@ deadline=$((SECONDS + 60))
 until grep -q "^$OUTCOME_PREFIX" "$OUT/auto.out" || [ $SECONDS -ge $deadline ]; do sleep 0.2; done
 line=$(outcome_lines "$OUT/auto.out" | tr -d '\r')
 case $line in
-    "NimboSwUpdater: outcome=no-output status=5 "*" output=99 output_name=- messages=0 bytes=0 midi=winmm-legacy")
+    "NimboSwUpdater: outcome=no-output status=5 "*" output=99 output_name=- messages=0 bytes=0 midi=winmm-legacy reason=not-listed")
         ok "--autoupdate --outputid 99 prints: $line" ;;
     *) fail "--autoupdate --outputid 99 printed no outcome line for a missing output: \"$line\"" ;;
 esac

@@ -78,14 +78,14 @@ trim() {
 # so those rows close it well after their line came.
 ROWS=$(cat <<'EOF'
 # row       | stand-in         | arguments                 | close      | exit | within | at the close            | line
-healthy     | healthy          | --autoupdate --outputid 1 | -          | 0    | -      | -                       | completed status=0 * output_name="Stand-in Pedal" messages=495 bytes=295325 *
-time-out    | timeout,after=20 | --autoupdate --outputid 1 | c@6000 | 8    | 1500   | -                       | send-failed status=8 * messages=20 *
-hang        | hang,after=20    | --autoupdate --outputid 1 | c@3000 | 9    | 15000  | midiOutLongMsg hangs    | closed status=9 * messages=20 *
+healthy     | healthy          | --autoupdate --outputid 1 | -          | 0    | -      | -                       | completed status=0 * output_name="Stand-in Pedal" messages=495 bytes=295325 * reason=-
+time-out    | timeout,after=20 | --autoupdate --outputid 1 | c@6000 | 8    | 1500   | -                       | send-failed status=8 * messages=20 * reason=service-timeout
+hang        | hang,after=20    | --autoupdate --outputid 1 | c@3000 | 9    | 15000  | midiOutLongMsg hangs    | closed status=9 * messages=20 * reason=send-stuck
 hang-locked | hang,after=20,lock=1 | --autoupdate --outputid 1 | c@3000 | 9 | 15000  | midiOutLongMsg hangs    | closed status=9 * messages=20 *
-vanish      | vanish,after=20  | --autoupdate --outputid 1 | c@6000 | 8    | 1500   | -                       | send-failed status=8 * messages=20 *
+vanish      | vanish,after=20  | --autoupdate --outputid 1 | c@6000 | 8    | 1500   | -                       | send-failed status=8 * messages=20 * reason=output-gone
 slow-auto   | slow,ms=3000     | --autoupdate --outputid 1 | c@4500 | 9    | 1500   | begin                   | closed status=9 *
 slow-person | slow,ms=3000     |                           | c@6000 | 0    | 1500   | begin                   | -
-ctrl-c      | healthy          | --autoupdate --outputid 1 | c@2000     | 9    | 1500   | midiOutLongMsg result=0 | closed status=9 *
+ctrl-c      | healthy          | --autoupdate --outputid 1 | c@2000     | 9    | 1500   | midiOutLongMsg result=0 | closed status=9 * reason=quit
 EOF
 )
 
@@ -129,6 +129,15 @@ while IFS='|' read -r name standin args close status within during pattern; do
             [[ $line == "$OUTCOME_PREFIX"$pattern ]] || problems+=("outcome line \"$line\", not \"$pattern\"")
             [ -z "$line" ] || [ "$(field messages "$line")" = "$taken" ] ||
                 problems+=("the line counts $(field messages "$line") messages, the stand-in took $taken")
+            # The run's log, where the program keeps it on Windows: the
+            # line exactly as printed, and one line per message taken.
+            tr -d '\r' <"$OUT/row.out" >"$OUT/row.lines"
+            runlog=$(newest_log "$(echo "$OUT"/prefix/drive_c/users/*/AppData/Local/NimboSwUpdater)")
+            if [ -z "$runlog" ] || ! log_holds_line "$runlog" "$OUT/row.lines"; then
+                problems+=("the newest log (${runlog:-none}) does not hold the line as printed")
+            elif [ "$(grep -c '^[0-9.]* message number=' "$runlog")" != "$taken" ]; then
+                problems+=("the log has $(grep -c '^[0-9.]* message number=' "$runlog") message lines, the stand-in took $taken")
+            fi
         fi
     fi
 
