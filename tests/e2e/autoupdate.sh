@@ -110,7 +110,6 @@ hand_off_gaps() {
 }
 
 guest_test() {
-    export XDG_STATE_HOME=$OUT/state
     busy_loops_start
     update builtin "$BUILTIN_IMAGE" 495 \
         'NimboSwUpdater: outcome=completed status=0 image="Tremoran Roduza Delay" version="1.0.01" revision=473' --outputid=

@@ -106,6 +106,8 @@ vm_host() {
 vm_guest() {
     WORK=$(mktemp -d "/tmp/nimbo-$TEST_TAG.XXXXXX")   # guest-local: fast, and nothing the host needs
     trap vm_guest_cleanup EXIT
+    # The program's logs of its runs stay with the test's results.
+    export XDG_STATE_HOME=$OUT/state
     start_display "$WORK/xvfb.log" -noreset
     guest_test
 }

@@ -173,7 +173,11 @@ TEST (RealMidiPanel, AnUnplugFailsTheUploadAndTheReplugPedalTakesTheWholeImage)
     EXPECT_LT (w.panel().getProtocol()->getMessagesSent(), 495u);
     const auto failureCaption = w.caption();
     EXPECT_TRUE (failureCaption.startsWith ("Update progress: Update failed: ")) << failureCaption;
-    EXPECT_TRUE (w.panel().getAdviceLabel().getText().startsWith ("To try again, start the pedal in update mode"));
+    // A device that went away, as the kernel says it: the cable first.
+    EXPECT_EQ (w.panel().getRun().getLastAttempt()->reason, UpdateAttempt::Reason::outputGone);
+    EXPECT_TRUE (w.panel().getAdviceLabel().getText().startsWith (
+        "Check the cable. To try again, start the pedal in update mode"))
+        << w.panel().getAdviceLabel().getText();
     EXPECT_TRUE (w.list().isEnabled());
     EXPECT_TRUE (pumpUntil ([&] { return w.list().getText() == disconnected && w.listedId() == 0; }, 10000))
         << "the list shows \"" << w.list().getText() << "\" and still offers the pedal: " << w.listedId();

@@ -221,9 +221,6 @@ trace_app() {
     echo 1 >"$TRACING/tracing_on"
 }
 
-# Every run's log goes to a folder of the test's own, kept with its results.
-export XDG_STATE_HOME=$OUT/state
-
 # log_lines [LOG]: the entries of the program's log (the newest), one a
 # line: CLOCK_MONOTONIC time in seconds (the pedal's and the trace's clock,
 # from the log's clock_ms and each line's stamp), TAB, the entry
