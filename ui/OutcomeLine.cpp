@@ -51,9 +51,26 @@ const char* OutcomeLine::wordFor (Ending ending) noexcept
 
 juce::String OutcomeLine::quoted (const juce::String& text) { return "\"" + escaped (text) + "\""; }
 
+namespace
+{
+bool readsAsALineBreakOrReordersText (juce::juce_wchar c)
+{
+    // C1 controls (NEL, U+0085, among them) and the line and paragraph
+    // separators: readers that split lines the Unicode way (Python's
+    // splitlines, many editors) break there too. The bidirectional controls
+    // and the byte order mark are invisible, and the controls reorder what
+    // a terminal shows after them: a port named with U+202E could make its
+    // line read as another output's.
+    return (c >= 0x80 && c < 0xa0) || c == 0x2028 || c == 0x2029 || c == 0x200e || c == 0x200f
+           || (c >= 0x202a && c <= 0x202e) || (c >= 0x2066 && c <= 0x2069) || c == 0xfeff;
+}
+} // namespace
+
 juce::String OutcomeLine::escaped (const juce::String& text)
 {
-    juce::String result;
+    // One growing buffer: a juce::String grows by exactly what is appended
+    // each time, and a path of 100,000 characters took seconds that way.
+    juce::MemoryOutputStream result;
 
     for (auto p = text.getCharPointer(); ! p.isEmpty(); ++p)
     {
@@ -79,17 +96,14 @@ juce::String OutcomeLine::escaped (const juce::String& text)
             default:
                 if (c < 0x20 || c == 0x7f)
                     result << "\\x" << juce::String::toHexString ((int) c).paddedLeft ('0', 2);
-                // C1 controls (NEL, U+0085, among them) and the line and
-                // paragraph separators: readers that split lines the Unicode
-                // way (Python's splitlines, many editors) break there too.
-                else if ((c >= 0x80 && c < 0xa0) || c == 0x2028 || c == 0x2029)
+                else if (readsAsALineBreakOrReordersText (c))
                     result << "\\u" << juce::String::toHexString ((int) c).paddedLeft ('0', 4);
                 else
-                    result << juce::String::charToString (c);
+                    result.appendUTF8Char (c);
         }
     }
 
-    return result;
+    return result.toUTF8();
 }
 
 juce::String OutcomeLine::midiFieldOf (const UpdateAttempt& a)
