@@ -10,6 +10,7 @@
 #include "ui/ExitStatus.h"
 #include "ui/StreamLineWriter.h"
 
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <iostream>
@@ -108,6 +109,11 @@ int __stdcall WinMain (HINSTANCE, HINSTANCE, char*, int)
 #else
 int main (int argc, char* rawArgv[])
 {
+    // A script's reader that went away (`| head`, a closed log pipe) must
+    // not end a run with 141 and no word: a write fails instead, which the
+    // list and the outcome line say on stderr, and the status stays the run's.
+    std::signal (SIGPIPE, SIG_IGN);
+
     const StandardStreams standardStreams;
     failWritesToAClosedOutput (standardStreams);
 

@@ -14,9 +14,13 @@ struct Reply
     std::string out, err;
 };
 
-Reply replyTo (const char* line)
+Reply replyTo (const char* line, bool stdoutFails = false)
 {
     std::ostringstream out, err;
+
+    if (stdoutFails)
+        out.setstate (std::ios::badbit);
+
     Reply reply;
     reply.status = CommandLineReply::answer (CommandLineOptions (line), out, err);
     reply.out = out.str();
@@ -78,5 +82,29 @@ TEST (CommandLineReply, AScriptsLineThatCannotBeFollowedStartsNothingAndAPersons
         reply = replyTo (line);
         EXPECT_FALSE (reply.status.has_value()) << line;
         EXPECT_EQ (reply.out + reply.err, "") << line;
+    }
+}
+
+// A reader gone from stdout, or a full disk: the answer's status stays, and
+// stderr says what was lost.
+TEST (CommandLineReply, WhatStdoutCouldNotTakeIsSaidOnStderr)
+{
+    const struct
+    {
+        const char* line;
+        int status;
+        const char* said;
+    } rows[] = {
+        { "--help", 0, "NimboSwUpdater: the usage could not be written to stdout.\n" },
+        { "--version", 0, "NimboSwUpdater: the version could not be written to stdout.\n" },
+        { "--autoupdate --bogus", 12,
+          "NimboSwUpdater: the outcome line could not be written to stdout: NimboSwUpdater: outcome=usage-error " },
+    };
+
+    for (const auto& row : rows)
+    {
+        const auto reply = replyTo (row.line, true);
+        EXPECT_EQ (reply.status, row.status) << row.line;
+        EXPECT_NE (reply.err.find (row.said), std::string::npos) << row.line << ": " << reply.err;
     }
 }

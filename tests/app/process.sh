@@ -162,6 +162,22 @@ wait_until 30 grep -q "^NimboSwUpdater: the outcome line could not be written to
     fail "an outcome line to a full disk was lost without a word: $(cat "$OUT/full.err")"
 interrupt full 5
 
+# A reader gone from stdout, as after `| true`: no SIGPIPE ends the program
+# (141); the line is said on stderr and the status stays the update's.
+# Python ignores SIGPIPE, which an exec would pass on.
+CLOSED_PIPE='import os, signal, sys
+signal.signal(signal.SIGPIPE, signal.SIG_DFL)
+r, w = os.pipe()
+os.close(r)
+os.dup2(w, 1)
+os.execv(sys.argv[1], sys.argv[1:])'
+RUN_AS=(python3 -c "$CLOSED_PIPE")
+start closed-pipe --autoupdate --outputid 99
+RUN_AS=()
+wait_until 30 grep -q "^NimboSwUpdater: the outcome line could not be written to stdout: ${OUTCOME_PREFIX}no-output status=5 " "$OUT/closed-pipe.err" ||
+    fail "an outcome line to a pipe without a reader was lost without a word: $(cat "$OUT/closed-pipe.err")"
+interrupt closed-pipe 5
+
 # --autoupdate=1 is --autoupdate, which callers may already pass.
 start no-output-1 --autoupdate=1 --outputid 99
 wait_line no-output-1
