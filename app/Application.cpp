@@ -15,7 +15,7 @@
     #include "app/WineRepaintWorkaround.h"
 #endif
 
-void Application::initialise (const juce::String& commandLine)
+void Application::initialise (const juce::String&)
 {
 #if JUCE_LINUX
     // JUCE's lock lets a second updater through when it cannot open its file
@@ -58,7 +58,7 @@ void Application::initialise (const juce::String& commandLine)
     // look and feel does), so that a display lost meanwhile ends the run too.
     // The panel's run ends too when the display goes while a box of its
     // start-up is open, before the main window exists.
-    const CommandLineOptions options (commandLine);
+    const CommandLineOptions options (getCommandLineParameterArray());
     LostDisplayExit::install (
         [automatic = options.autoUpdate, filePath = options.filePath, outputId = options.outputId]
         {
@@ -87,7 +87,7 @@ void Application::initialise (const juce::String& commandLine)
         std::cerr << "NimboSwUpdater: the MIDI service cannot be reached: " << problem.toStdString()
                   << "; outputs will be listed when it can be." << std::endl;
 
-    mainWindow = std::make_unique<MainWindow> (std::make_unique<ContentComp> (commandLine));
+    mainWindow = std::make_unique<MainWindow> (std::make_unique<ContentComp> (options));
     mainWindow->getContent().getRun().quitPending = [this] { return quitSignals->takePending(); };
 }
 
@@ -144,5 +144,5 @@ void Application::endAsSecondInstance()
         std::cerr << "NimboSwUpdater: another updater is already running, so this one did nothing." << std::endl;
 
     setApplicationReturnValue (
-        (int) UpdateRun::secondStartStatus (CommandLineOptions (getCommandLineParameters()).autoUpdate));
+        (int) UpdateRun::secondStartStatus (CommandLineOptions (getCommandLineParameterArray()).autoUpdate));
 }

@@ -27,6 +27,8 @@ public:
     const juce::String getApplicationVersion() override { return version; }
     bool moreThanOneInstanceAllowed() override { return false; }
 
+    /** Reads the command line from its arguments: the one string JUCE
+        passes has lost where one ends (see CommandLineOptions). */
     void initialise (const juce::String& commandLine) override;
     void shutdown() override;
 

@@ -1,5 +1,7 @@
 #include "ui/CommandLineOptions.h"
 
+#include "ui/OutcomeLine.h"
+
 #include <algorithm>
 #include <cstring>
 #include <limits>
@@ -9,59 +11,6 @@
 
 namespace
 {
-struct Word
-{
-    juce::String text;
-    int start = 0;
-    int end = 0;
-};
-
-// Blanks separate words; a double-quoted stretch belongs to its word, without
-// the quotes (how a path or a value with blanks reaches us from a shell or a
-// Windows shortcut).
-std::vector<Word> splitIntoWords (const juce::String& line)
-{
-    std::vector<Word> words;
-    const int length = line.length();
-    int i = 0;
-
-    while (i < length)
-    {
-        while (i < length && juce::CharacterFunctions::isWhitespace (line[i]))
-            ++i;
-
-        if (i >= length)
-            break;
-
-        Word word;
-        word.start = i;
-        bool quoted = false;
-
-        for (; i < length && (quoted || ! juce::CharacterFunctions::isWhitespace (line[i])); ++i)
-        {
-            if (line[i] == '"')
-                quoted = ! quoted;
-            else
-                word.text += juce::String::charToString (line[i]);
-        }
-
-        word.end = i;
-        words.push_back (word);
-    }
-
-    return words;
-}
-
-juce::String withoutOneQuotePair (juce::String path)
-{
-    // A quote cannot be part of a Windows file name, so one surrounding pair
-    // is never meant literally.
-    if (path.length() >= 2 && path.startsWithChar ('"') && path.endsWithChar ('"'))
-        return path.substring (1, path.length() - 1);
-
-    return path;
-}
-
 juce::String nameOf (const juce::String& word) { return word.upToFirstOccurrenceOf ("=", false, false).toLowerCase(); }
 
 bool isHelpOption (const juce::String& name)
@@ -80,27 +29,44 @@ bool isOptionWord (const juce::String& word)
            || name == "--list-outputs" || name == "--version" || isHelpOption (name);
 }
 
-juce::String inQuotes (const juce::String& text) { return "\"" + text + "\""; }
+// What the user gave, in one line of a message: a tab or a line break in it
+// must not break the line that names it.
+juce::String inQuotes (const juce::String& text) { return "\"" + OutcomeLine::readable (text) + "\""; }
+
+juce::String joined (const juce::StringArray& arguments, int start, int end)
+{
+    juce::StringArray part;
+
+    for (int i = start; i < end; ++i)
+        part.add (arguments[i]);
+
+    return part.joinIntoString (" ");
+}
 
 // A file dropped on the program, or a path typed without --file: nothing on
-// the line looks like an option, so the whole line is more likely one path
+// the line looks like an option, so the arguments are more likely one path
 // with blanks than several words.
-bool isBarePath (const std::vector<Word>& words)
+bool isBarePath (const juce::StringArray& arguments)
 {
-    return ! words.empty()
-           && std::none_of (words.begin(), words.end(),
-                            [] (const Word& word)
-                            { return word.text.startsWithChar ('-') || isOptionWord (word.text); });
+    return ! arguments.isEmpty()
+           && std::none_of (arguments.begin(), arguments.end(),
+                            [] (const juce::String& argument)
+                            { return argument.startsWithChar ('-') || isOptionWord (argument); });
 }
 } // namespace
 
 CommandLineOptions::CommandLineOptions (const juce::String& commandLine)
+    : CommandLineOptions (splitIntoArguments (commandLine))
 {
-    if (isBarePath (splitIntoWords (commandLine)))
-        complain ("the path " + inQuotes (withoutOneQuotePair (commandLine.trim()))
+}
+
+CommandLineOptions::CommandLineOptions (const juce::StringArray& arguments)
+{
+    if (isBarePath (arguments))
+        complain ("the path " + inQuotes (arguments.joinIntoString (" "))
                   + " without --file (to send a file, start the updater with --file PATH)");
     else
-        readWords (commandLine);
+        readArguments (arguments);
 
     if (scriptLine)
         problem = complaints[0];
@@ -108,13 +74,49 @@ CommandLineOptions::CommandLineOptions (const juce::String& commandLine)
         ignored = "Ignored on the command line: " + complaints.joinIntoString ("; ") + ".";
 }
 
-void CommandLineOptions::readWords (const juce::String& commandLine)
+juce::StringArray CommandLineOptions::splitIntoArguments (const juce::String& commandLine)
 {
-    const auto words = splitIntoWords (commandLine);
+    juce::StringArray arguments;
+    std::u32string argument;
+    bool inArgument = false;
+    bool quoted = false;
 
-    for (size_t i = 0; i < words.size(); ++i)
+    // Character by character through the text once: indexing a juce::String
+    // walks it from its start each time.
+    for (auto p = commandLine.getCharPointer();; ++p)
     {
-        const auto& word = words[i].text;
+        const auto c = *p;
+
+        if (c == 0 || (! quoted && juce::CharacterFunctions::isWhitespace (c)))
+        {
+            if (inArgument)
+                arguments.add (juce::String (juce::CharPointer_UTF32 ((const juce::juce_wchar*) argument.c_str())));
+
+            argument.clear();
+            inArgument = false;
+
+            if (c == 0)
+                return arguments;
+
+            continue;
+        }
+
+        inArgument = true;
+
+        if (c == '"')
+            quoted = ! quoted;
+        else
+            argument.push_back ((char32_t) c);
+    }
+}
+
+void CommandLineOptions::readArguments (const juce::StringArray& arguments)
+{
+    const int count = arguments.size();
+
+    for (int i = 0; i < count; ++i)
+    {
+        const auto& word = arguments[i];
         const bool hasValue = word.containsChar ('=');
         const auto name = nameOf (word);
         const auto value = word.fromFirstOccurrenceOf ("=", false, false);
@@ -126,19 +128,23 @@ void CommandLineOptions::readWords (const juce::String& commandLine)
 
             auto next = i + 1;
 
-            while (next < words.size() && ! isOptionWord (words[next].text))
+            while (next < count && ! isOptionWord (arguments[next]))
                 ++next;
 
+            // Byte for byte as the argument holds it: a name that ends in a
+            // line break or a tab is another file than the one without.
             hasFile = true;
-            const int pathEnd = next < words.size() ? words[next].start : commandLine.length();
-            filePath = withoutOneQuotePair ((value + commandLine.substring (words[i].end, pathEnd)).trim());
+            filePath = joined (arguments, i + 1, next);
 
-            if (next < words.size())
+            if (value.isNotEmpty())
+                filePath = filePath.isEmpty() ? value : value + " " + filePath;
+
+            if (next < count)
             {
                 // Still read for what they ask, so that a script's slip is
                 // refused (and its line names its output), not taken as part
                 // of a path that then names no file.
-                complain (inQuotes (commandLine.substring (pathEnd).trim()) + " follows "
+                complain (inQuotes (joined (arguments, next, count)) + " follows "
                           + (filePath.isEmpty() ? juce::String ("--file, which names no path")
                                                 : "the path " + inQuotes (filePath) + " given with --file")
                           + " (options must come before --file)");
@@ -154,9 +160,9 @@ void CommandLineOptions::readWords (const juce::String& commandLine)
             auto portValue = value;
             bool valueGiven = hasValue;
 
-            if (! hasValue && i + 1 < words.size() && ! words[i + 1].text.startsWith ("--"))
+            if (! hasValue && i + 1 < count && ! arguments[i + 1].startsWith ("--"))
             {
-                portValue = words[++i].text;
+                portValue = arguments[++i];
                 valueGiven = true;
             }
 

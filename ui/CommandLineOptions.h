@@ -2,14 +2,14 @@
 
 #include <juce_core/juce_core.h>
 
-/** What the command line asks for, read from the parameters as one string.
+/** What the command line asks for, read from its arguments (those after the
+    program's name, as the system splits the line).
 
-    The line is split into words at blanks (a double-quoted stretch is one
-    word without its quotes), and every word must be an option or the value
-    of the one before it. Case is ignored. "--file" takes what follows it as
-    the path, as it stands in the line up to the first option word (trimmed,
-    with one surrounding pair of double quotes removed), so that a path may
-    hold blanks and words that merely look like options.
+    Every argument must be an option or the value of the one before it.
+    Case is ignored. "--file" takes the arguments after it up to the first
+    option word as the path, one blank between them: a path given as one
+    argument is taken byte for byte (never trimmed), and one that a person
+    typed without quotes still holds its blanks.
 
     - "--file PATH" or "--file=PATH": the image to send.
     - "--autoupdate" (also "--autoupdate=1"): select an output and start at once.
@@ -21,12 +21,20 @@
     option given twice with different values, options after the path, or a
     line that is nothing but a path) refuses a script's line, one with
     --autoupdate or --list-outputs: it has a problem. A person's line goes on
-    without it, and ignored says what was left out.
+    without it, and ignored says what was left out. Both name what the user
+    gave with anything that could break or reorder their line escaped.
 */
 class CommandLineOptions
 {
 public:
+    explicit CommandLineOptions (const juce::StringArray& arguments);
+
+    /** The arguments of a command line given as one string, as a test or a
+        shortcut writes it: split at blanks, a double-quoted stretch part of
+        its argument without the quotes. */
     explicit CommandLineOptions (const juce::String& commandLine);
+
+    static juce::StringArray splitIntoArguments (const juce::String& commandLine);
 
     bool hasFile = false;
     juce::String filePath;
@@ -64,7 +72,7 @@ public:
     static int parsePortNumber (const juce::String& text);
 
 private:
-    void readWords (const juce::String& commandLine);
+    void readArguments (const juce::StringArray& arguments);
     void readOutputId (const juce::String& value, bool hasValue);
     void complain (const juce::String& text);
 

@@ -30,7 +30,7 @@ public:
         output list before it gives up. */
     static constexpr int defaultOutputListWaitMs = 30000;
 
-    /** Builds the panel for this command line (the parameters as one string).
+    /** Builds the panel for the options of this command line.
         In auto-update mode the start waits for the MIDI service's first
         output list, so that --outputid numbers the outputs as --list-outputs
         does: then the upload starts, or a --file image that cannot be used
@@ -41,6 +41,12 @@ public:
         ports, tellUser and printLine are the MIDI service, the way to show
         messages and where outcome lines go; tests pass fakes, the program
         passes nothing. */
+    explicit ContentComp (const CommandLineOptions& options, std::unique_ptr<MidiPortDirectory> ports = {},
+                          UserAlert::Function tellUser = UserAlert::modalBox(),
+                          OutcomeLine::Sink printLine = OutcomeLine::standardOutput(),
+                          int outputListWaitMs = defaultOutputListWaitMs);
+
+    /** The same for a command line given as one string (tests). */
     explicit ContentComp (const juce::String& commandLine, std::unique_ptr<MidiPortDirectory> ports = {},
                           UserAlert::Function tellUser = UserAlert::modalBox(),
                           OutcomeLine::Sink printLine = OutcomeLine::standardOutput(),
@@ -113,9 +119,6 @@ public:
     static juce::String stackAdvice (std::optional<MidiStack::Kind> stack, bool inBox);
 
 private:
-    ContentComp (const CommandLineOptions& options, std::unique_ptr<MidiPortDirectory> ports,
-                 UserAlert::Function tellUser, OutcomeLine::Sink printLine, int outputListWaitMs);
-
     /** Puts the image of this file in place of the current one, with a new
         protocol; false (and nothing changed) when the file cannot be used.
         Without auto-update a file that is no gapless run of SysEx messages

@@ -66,7 +66,11 @@ bool readsAsALineBreakOrReordersText (juce::juce_wchar c)
 }
 } // namespace
 
-juce::String OutcomeLine::escaped (const juce::String& text)
+juce::String OutcomeLine::escaped (const juce::String& text) { return escape (text, true); }
+
+juce::String OutcomeLine::readable (const juce::String& text) { return escape (text, false); }
+
+juce::String OutcomeLine::escape (const juce::String& text, bool quotesAndBackslashes)
 {
     // One growing buffer: a juce::String grows by exactly what is appended
     // each time, and a path of 100,000 characters took seconds that way.
@@ -76,31 +80,20 @@ juce::String OutcomeLine::escaped (const juce::String& text)
     {
         const auto c = *p;
 
-        switch (c)
-        {
-            case '"':
-                result << "\\\"";
-                break;
-            case '\\':
-                result << "\\\\";
-                break;
-            case '\t':
-                result << "\\t";
-                break;
-            case '\n':
-                result << "\\n";
-                break;
-            case '\r':
-                result << "\\r";
-                break;
-            default:
-                if (c < 0x20 || c == 0x7f)
-                    result << "\\x" << juce::String::toHexString ((int) c).paddedLeft ('0', 2);
-                else if (readsAsALineBreakOrReordersText (c))
-                    result << "\\u" << juce::String::toHexString ((int) c).paddedLeft ('0', 4);
-                else
-                    result.appendUTF8Char (c);
-        }
+        if ((c == '"' || c == '\\') && quotesAndBackslashes)
+            result << "\\" << juce::String::charToString (c);
+        else if (c == '\t')
+            result << "\\t";
+        else if (c == '\n')
+            result << "\\n";
+        else if (c == '\r')
+            result << "\\r";
+        else if (c < 0x20 || c == 0x7f)
+            result << "\\x" << juce::String::toHexString ((int) c).paddedLeft ('0', 2);
+        else if (readsAsALineBreakOrReordersText (c))
+            result << "\\u" << juce::String::toHexString ((int) c).paddedLeft ('0', 4);
+        else
+            result.appendUTF8Char (c);
     }
 
     return result.toUTF8();

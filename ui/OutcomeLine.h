@@ -50,6 +50,13 @@ public:
         back whatever the text holds. */
     static juce::String escaped (const juce::String& text);
 
+    /** text with what would break or reorder a line escaped as in escaped,
+        quotes and backslashes as they are: for a message that names what
+        the user gave (a Windows path keeps its backslashes). */
+    static juce::String readable (const juce::String& text);
+
 private:
+    static juce::String escape (const juce::String& text, bool quotesAndBackslashes);
+
     OutcomeLine() = delete;
 };

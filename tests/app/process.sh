@@ -335,6 +335,17 @@ usage_error usage --autoupdate --outputid ""
 usage_error usage --list-outputs --autoupdat
 [ -z "$(outcome_lines "$OUT/usage.out")" ] || fail "a line without --autoupdate: $(cat "$OUT/usage.out")"
 grep -q 'unknown option "--autoupdat"' "$OUT/usage.err" || fail "the option is not named: $(cat "$OUT/usage.err")"
+# Read in time proportional to its length: a quadratic reading took 10 s
+# for one argument of 100,000 characters.
+LONG=$(head -c 100000 /dev/zero | tr '\0' x)
+rc=0
+t0=$(date +%s%N)
+env -u DISPLAY timeout 60 "$APP" --autoupdate --bogus"$LONG" --file "$LONG" >"$OUT/long.out" 2>"$OUT/long.err" || rc=$?
+ms=$((($(date +%s%N) - t0) / 1000000))
+[ "$rc" = 12 ] && [ "$(grep -c . "$OUT/long.err")" = 1 ] ||
+    fail "two arguments of 100,000 characters: status $rc, 12 expected, and $(grep -c . "$OUT/long.err") lines on stderr"
+[ $ms -lt 2000 ] || fail "two arguments of 100,000 characters took $ms ms to answer"
+note "two arguments of 100,000 characters answered in $ms ms"
 # The slip of a script that put its options after the path.
 usage_error slip --outputid 1 --file x.syx --autoupdate
 expect_line slip "${OUTCOME_PREFIX}usage-error status=12 image=- version=- revision=- size=- sha256=- file=\"x.syx\" output=1 output_name=- messages=0 bytes=0 midi=-"

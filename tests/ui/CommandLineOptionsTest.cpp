@@ -143,8 +143,6 @@ TEST (CommandLine, ThePathRunsFromFileToTheFirstOptionWordAndOptionsAfterItAreNo
         { "--file=/tmp/x.syx", "/tmp/x.syx", false, "", "" },
         { "--file=\"/tmp/a b.syx\"", "/tmp/a b.syx", false, "", "" },
         { "\"--file=/tmp/a b.syx\"", "/tmp/a b.syx", false, "", "" },
-        { "--file \"\"quoted\"\"", "\"quoted\"", false, "", "" },
-        { "--file \"half.syx", "\"half.syx", false, "", "" },
         { "--file", "", false, "", "" },
         { "--file fw --autoupdate.syx", "fw --autoupdate.syx", false, "", "" },
         { "--file x --bogus", "x --bogus", false, "", "" },
@@ -177,6 +175,43 @@ TEST (CommandLine, ThePathRunsFromFileToTheFirstOptionWordAndOptionsAfterItAreNo
         EXPECT_EQ (options.autoUpdate, row.autoUpdate) << row.line;
         EXPECT_EQ (options.problem, row.problem) << row.line;
         EXPECT_EQ (options.ignored, ignoredSentence (row.ignored)) << row.line;
+    }
+}
+
+// The arguments as the system passes them, one by one: a path is taken byte
+// for byte, and what a message names cannot break or reorder its line.
+TEST (CommandLine, ArgumentsAreReadAsGiven)
+{
+    struct Row
+    {
+        juce::StringArray arguments;
+        const char* path; // null: no --file
+        const char* problem;
+        const char* ignored;
+    };
+
+    const auto rlo = juce::String::charToString (0x202e);
+    const Row rows[] = {
+        { { "--autoupdate", "--file", "fw.syx\n" }, "fw.syx\n", "", "" },
+        { { "--file", " fw.syx\t" }, " fw.syx\t", "", "" },
+        { { "--file=fw.syx\r\n" }, "fw.syx\r\n", "", "" },
+        { { "--file=", "fw.syx" }, "fw.syx", "", "" },
+        { { "--file", "\"quoted\"" }, "\"quoted\"", "", "" },
+        { { "--autoupdate", "--bo\ngus" }, nullptr, "unknown option \"--bo\\ngus\"", "" },
+        { { "--autoupdate", "--file", "a" + rlo + "b.syx", "--outputid", "2" },
+          "a\u202eb.syx",
+          "\"--outputid 2\" follows the path \"a\\u202eb.syx\" given with --file (options must come before --file)",
+          "" },
+    };
+
+    for (const auto& row : rows)
+    {
+        const CommandLineOptions options (row.arguments);
+        const auto line = row.arguments.joinIntoString (" ");
+        EXPECT_EQ (options.hasFile, row.path != nullptr) << line;
+        EXPECT_EQ (options.filePath, juce::String::fromUTF8 (row.path == nullptr ? "" : row.path)) << line;
+        EXPECT_EQ (options.problem, row.problem) << line;
+        EXPECT_EQ (options.ignored, ignoredSentence (row.ignored)) << line;
     }
 }
 
