@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstring>
 #include <limits>
+#include <string>
 #include <vector>
 
 #include <utf8.h>
@@ -22,11 +23,84 @@ bool isHelpOption (const juce::String& name)
     return name == "--help" || name == "-h";
 }
 
+bool isDash (juce::juce_wchar c)
+{
+    // Hyphens and dashes a word processor or a web page puts in place of a
+    // typed one (en and em dash among them), and the minus sign.
+    return c == '-' || (c >= 0x2010 && c <= 0x2015) || c == 0x2212 || c == 0xfe58 || c == 0xfe63 || c == 0xff0d;
+}
+
+bool isBlank (juce::juce_wchar c)
+{
+    return juce::CharacterFunctions::isWhitespace (c) || c == 0xa0 || c == 0xad || (c >= 0x2000 && c <= 0x200b)
+           || c == 0x202f || c == 0x205f || c == 0x3000 || c == 0xfeff;
+}
+
+bool startsWithDash (const juce::String& word)
+{
+    auto p = word.getCharPointer();
+
+    while (isBlank (*p))
+        ++p;
+
+    return isDash (*p);
+}
+
+// At most one letter added, dropped, replaced, or two neighbours swapped.
+bool withinOneTypo (const std::u32string& a, const std::u32string& b)
+{
+    if (a.size() > b.size())
+        return withinOneTypo (b, a);
+
+    if (b.size() - a.size() > 1)
+        return false;
+
+    size_t i = 0;
+
+    while (i < a.size() && a[i] == b[i])
+        ++i;
+
+    if (i == a.size())
+        return true;
+
+    if (a.size() < b.size())
+        return a.compare (i, std::u32string::npos, b, i + 1, std::u32string::npos) == 0;
+
+    const bool swapped = i + 1 < a.size() && a[i] == b[i + 1] && a[i + 1] == b[i];
+    return a.compare (i + 1, std::u32string::npos, b, i + 1, std::u32string::npos) == 0
+           || (swapped && a.compare (i + 2, std::u32string::npos, b, i + 2, std::u32string::npos) == 0);
+}
+
+// The script's option a word misspells, if any: a word that begins with a
+// dash of any kind and is --autoupdate or --list-outputs once case, dashes
+// and blanks are dropped, give or take one typo. A person's window would
+// wait for a person, and the script that meant the option with it.
+const char* misspeltOption (const juce::String& word)
+{
+    if (! startsWithDash (word))
+        return nullptr;
+
+    std::u32string letters;
+
+    for (auto p = word.getCharPointer(); ! p.isEmpty() && *p != '=' && letters.size() < 16; ++p)
+        if (! isDash (*p) && ! isBlank (*p))
+            letters.push_back ((char32_t) juce::CharacterFunctions::toLowerCase (*p));
+
+    if (withinOneTypo (letters, U"autoupdate"))
+        return "--autoupdate";
+
+    if (withinOneTypo (letters, U"listoutputs"))
+        return "--list-outputs";
+
+    return nullptr;
+}
+
 bool isOptionWord (const juce::String& word)
 {
     const auto name = nameOf (word);
     return name == "--file" || name == "--autoupdate" || name == "--outputid" || name == "--inputid"
-           || name == "--list-outputs" || name == "--version" || isHelpOption (name);
+           || name == "--list-outputs" || name == "--version" || isHelpOption (name)
+           || misspeltOption (word) != nullptr;
 }
 
 // What the user gave, in one line of a message: a tab or a line break in it
@@ -51,7 +125,7 @@ bool isBarePath (const juce::StringArray& arguments)
     return ! arguments.isEmpty()
            && std::none_of (arguments.begin(), arguments.end(),
                             [] (const juce::String& argument)
-                            { return argument.startsWithChar ('-') || isOptionWord (argument); });
+                            { return startsWithDash (argument) || isOptionWord (argument); });
 }
 } // namespace
 
@@ -187,7 +261,18 @@ void CommandLineOptions::readArguments (const juce::StringArray& arguments)
 
         if (! isFlag)
         {
-            complain ("unknown option " + inQuotes (word));
+            if (const auto* meant = misspeltOption (word))
+            {
+                scriptLine = true;
+                // Its script waits for the usage error's outcome line.
+                autoUpdate = autoUpdate || juce::String (meant) == "--autoupdate";
+                complain (inQuotes (word) + " is not an option (" + meant + " misspelt?)");
+            }
+            else
+            {
+                complain ("unknown option " + inQuotes (word));
+            }
+
             continue;
         }
 
@@ -271,8 +356,9 @@ juce::String CommandLineOptions::usage()
            "  --version       print the program's name and version and exit\n"
            "\n"
            "Options ignore case and come before --file. With --autoupdate or --list-outputs\n"
-           "a word that is not understood starts nothing (status 12); without them the\n"
-           "window opens and says what was ignored.\n"
+           "(also misspelt, as -autoupdate or --autoupdat) a word that is not understood\n"
+           "starts nothing (status 12); without them the window opens and says what was\n"
+           "ignored.\n"
            "\n"
            "Exit status:\n"
            "   0  completed (or no --autoupdate)\n"

@@ -20,7 +20,8 @@
     What is not understood (an unknown word, a bad or missing value, one
     option given twice with different values, options after the path, or a
     line that is nothing but a path) refuses a script's line, one with
-    --autoupdate or --list-outputs: it has a problem. A person's line goes on
+    --autoupdate or --list-outputs, or a word that misspells one of them
+    (see the README): it has a problem. A person's line goes on
     without it, and ignored says what was left out. Both name what the user
     gave with anything that could break or reorder their line escaped.
 */
@@ -38,6 +39,8 @@ public:
 
     bool hasFile = false;
     juce::String filePath;
+    /** --autoupdate was given, or misspelt (the line then has a problem,
+        whose outcome line the script waits for). */
     bool autoUpdate = false;
     /** 1 when --outputid is not given. */
     int outputId = 1;

@@ -229,7 +229,7 @@ ignoring() {
         fail "$name: did not say in one line what it ignored: $(cat "$OUT/$name.err")"
     note "$name: ignored $text"
 }
-ignoring unknown 'unknown option "--autoupdat"' --autoupdat --outputid 2
+ignoring unknown 'unknown option "--autoupdate-now"' --autoupdate-now
 # A file dropped on the program: its path is the whole line.
 ignoring dropped "the path \"$MISSING\" without --file (to send a file, start the updater with --file PATH)" "$MISSING"
 
@@ -332,9 +332,20 @@ for args in "--outputid=0" "--outputid -2" "--outputid abc" "--outputid=" "--out
     expect_line usage "${OUTCOME_PREFIX}usage-error status=12 image=- version=- revision=- size=- sha256=- file=- output=* output_name=- messages=0 bytes=0 midi=-"
 done
 usage_error usage --autoupdate --outputid ""
-usage_error usage --list-outputs --autoupdat
+usage_error usage --list-outputs --bogus
 [ -z "$(outcome_lines "$OUT/usage.out")" ] || fail "a line without --autoupdate: $(cat "$OUT/usage.out")"
-grep -q 'unknown option "--autoupdat"' "$OUT/usage.err" || fail "the option is not named: $(cat "$OUT/usage.err")"
+grep -q 'unknown option "--bogus"' "$OUT/usage.err" || fail "the option is not named: $(cat "$OUT/usage.err")"
+# A script's option misspelt, as typed or pasted from a document (an em dash,
+# a no-break space after it), is the script's too: no window (status 2 would
+# say one was looked for), and the line its script waits for.
+for word in --autoupdat -autoupdate --auto-update --autoupdate1 $'\xe2\x80\x94autoupdate' $'--autoupdate\xc2\xa0'; do
+    usage_error near-miss "$word"
+    expect_line near-miss "${OUTCOME_PREFIX}usage-error status=12 image=- version=- revision=- size=- sha256=- file=- output=- output_name=- messages=0 bytes=0 midi=-"
+    grep -qF "\"$word\" is not an option (--autoupdate misspelt?)" "$OUT/near-miss.err" ||
+        fail "${word@Q}: not named as --autoupdate misspelt: $(cat "$OUT/near-miss.err")"
+done
+usage_error near-miss $'\xe2\x80\x93list-output'
+[ -z "$(outcome_lines "$OUT/near-miss.out")" ] || fail "an outcome line for --list-outputs misspelt: $(cat "$OUT/near-miss.out")"
 # Read in time proportional to its length: a quadratic reading took 10 s
 # for one argument of 100,000 characters.
 LONG=$(head -c 100000 /dev/zero | tr '\0' x)

@@ -2,11 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <vector>
+
 namespace
 {
 juce::String ignoredSentence (const char* clauses)
 {
-    return *clauses == 0 ? juce::String() : "Ignored on the command line: " + juce::String (clauses) + ".";
+    return *clauses == 0 ? juce::String() : "Ignored on the command line: " + juce::String::fromUTF8 (clauses) + ".";
 }
 } // namespace
 
@@ -28,8 +30,7 @@ TEST (CommandLine, OptionsAreWholeWordsIgnoringCaseAndAnythingElseIsRefusedOrIgn
         { "  --autoupdate   --autoupdate ", true, "", "" },
         { "--autoupdate=1", true, "", "" },
         { "--AUTOUPDATE=\"1\" --autoupdate", true, "", "" },
-        { "--autoupdater", false, "", "unknown option \"--autoupdater\"" },
-        { "--autoupdat --outputid 2", false, "", "unknown option \"--autoupdat\"" },
+        { "--autoupdate-now", false, "", "unknown option \"--autoupdate-now\"" },
         { "x--autoupdate --outputid 2", false, "", "unknown option \"x--autoupdate\"" },
         { "--files x.syx", false, "", "unknown option \"--files\"; unknown option \"x.syx\"" },
         { "--bogus --outputid abc x", false, "",
@@ -184,13 +185,12 @@ TEST (CommandLine, ArgumentsAreReadAsGiven)
 {
     struct Row
     {
-        juce::StringArray arguments;
+        std::vector<const char*> arguments; // UTF-8
         const char* path; // null: no --file
         const char* problem;
         const char* ignored;
     };
 
-    const auto rlo = juce::String::charToString (0x202e);
     const Row rows[] = {
         { { "--autoupdate", "--file", "fw.syx\n" }, "fw.syx\n", "", "" },
         { { "--file", " fw.syx\t" }, " fw.syx\t", "", "" },
@@ -198,19 +198,62 @@ TEST (CommandLine, ArgumentsAreReadAsGiven)
         { { "--file=", "fw.syx" }, "fw.syx", "", "" },
         { { "--file", "\"quoted\"" }, "\"quoted\"", "", "" },
         { { "--autoupdate", "--bo\ngus" }, nullptr, "unknown option \"--bo\\ngus\"", "" },
-        { { "--autoupdate", "--file", "a" + rlo + "b.syx", "--outputid", "2" },
+        { { "--autoupdate", "--file",
+            "a\xe2\x80\xae"
+            "b.syx",
+            "--outputid", "2" },
           "a\u202eb.syx",
           "\"--outputid 2\" follows the path \"a\\u202eb.syx\" given with --file (options must come before --file)",
           "" },
+        // A script's option misspelt (a dash of any kind, case, dashes and
+        // blanks dropped, one typo) is never taken for a person's line.
+        { { "--autoupdat" }, nullptr, "\"--autoupdat\" is not an option (--autoupdate misspelt?)", "" },
+        { { "-autoupdate" }, nullptr, "\"-autoupdate\" is not an option (--autoupdate misspelt?)", "" },
+        { { "--auto-update" }, nullptr, "\"--auto-update\" is not an option (--autoupdate misspelt?)", "" },
+        { { "--autoupdate1" }, nullptr, "\"--autoupdate1\" is not an option (--autoupdate misspelt?)", "" },
+        { { "\xe2\x80\x94"
+            "autoupdate" },
+          nullptr,
+          "\"\xe2\x80\x94"
+          "autoupdate\" is not an option (--autoupdate misspelt?)",
+          "" },
+        { { "--autoupdate\xc2\xa0" },
+          nullptr,
+          "\"--autoupdate\xc2\xa0\" is not an option (--autoupdate misspelt?)",
+          "" },
+        { { "\xc2\xa0\xe2\x80\x93"
+            "AUTO UPDTAE=1" },
+          nullptr,
+          "\"\xc2\xa0\xe2\x80\x93"
+          "AUTO UPDTAE=1\" is not an option (--autoupdate misspelt?)",
+          "" },
+        { { "\xe2\x88\x92\xe2\x88\x92"
+            "list-output" },
+          nullptr,
+          "\"\xe2\x88\x92\xe2\x88\x92"
+          "list-output\" is not an option (--list-outputs misspelt?)",
+          "" },
+        { { "--file", "fw.syx", "-autoupdate" },
+          "fw.syx",
+          "\"-autoupdate\" follows the path \"fw.syx\" given with --file (options must come before --file)",
+          "" },
+        // Two typos, or no dash, are no near miss: a person's line ignores them.
+        { { "--autoupdtae1" }, nullptr, "", "unknown option \"--autoupdtae1\"" },
+        { { "--autoupdate", "autoupdate" }, nullptr, "unknown option \"autoupdate\"", "" },
     };
 
     for (const auto& row : rows)
     {
-        const CommandLineOptions options (row.arguments);
-        const auto line = row.arguments.joinIntoString (" ");
+        juce::StringArray arguments;
+
+        for (const auto* argument : row.arguments)
+            arguments.add (juce::String::fromUTF8 (argument));
+
+        const CommandLineOptions options (arguments);
+        const auto line = arguments.joinIntoString (" ");
         EXPECT_EQ (options.hasFile, row.path != nullptr) << line;
         EXPECT_EQ (options.filePath, juce::String::fromUTF8 (row.path == nullptr ? "" : row.path)) << line;
-        EXPECT_EQ (options.problem, row.problem) << line;
+        EXPECT_EQ (options.problem, juce::String::fromUTF8 (row.problem)) << line;
         EXPECT_EQ (options.ignored, ignoredSentence (row.ignored)) << line;
     }
 }
