@@ -6,6 +6,7 @@
 #include <cstring>
 #include <limits>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <utf8.h>
@@ -99,7 +100,7 @@ bool isOptionWord (const juce::String& word)
 {
     const auto name = nameOf (word);
     return name == "--file" || name == "--autoupdate" || name == "--outputid" || name == "--inputid"
-           || name == "--list-outputs" || name == "--version" || isHelpOption (name)
+           || name == "--unattended" || name == "--list-outputs" || name == "--version" || isHelpOption (name)
            || misspeltOption (word) != nullptr;
 }
 
@@ -141,6 +142,8 @@ CommandLineOptions::CommandLineOptions (const juce::StringArray& arguments)
                   + " without --file (to send a file, start the updater with --file PATH)");
     else
         readArguments (arguments);
+
+    refuseWithoutAutoUpdate();
 
     if (scriptLine)
         problem = complaints[0];
@@ -257,7 +260,8 @@ void CommandLineOptions::readArguments (const juce::StringArray& arguments)
             continue;
         }
 
-        const bool isFlag = name == "--list-outputs" || name == "--version" || isHelpOption (name);
+        const bool isFlag =
+            name == "--unattended" || name == "--list-outputs" || name == "--version" || isHelpOption (name);
 
         if (! isFlag)
         {
@@ -280,6 +284,8 @@ void CommandLineOptions::readArguments (const juce::StringArray& arguments)
 
         if (hasValue)
             complain (name + " takes no value (" + inQuotes (word) + ")");
+        else if (name == "--unattended")
+            unattended = true;
         else if (name == "--list-outputs")
             listOutputs = true;
         else if (name == "--version")
@@ -305,6 +311,24 @@ void CommandLineOptions::readOutputId (const juce::String& value, bool hasValue)
 
     outputId = parsed;
     outputIdGiven = true;
+}
+
+void CommandLineOptions::refuseWithoutAutoUpdate()
+{
+    if (autoUpdate)
+        return;
+
+    const std::pair<bool, const char*> automaticOnly[] = { { outputIdGiven, "--outputid" },
+                                                           { unattended, "--unattended" } };
+
+    for (const auto& [given, option] : automaticOnly)
+    {
+        if (given)
+        {
+            scriptLine = true;
+            complain (juce::String (option) + " is for an automatic update, and the line has no --autoupdate");
+        }
+    }
 }
 
 void CommandLineOptions::complain (const juce::String& text)
@@ -333,7 +357,7 @@ int CommandLineOptions::parsePortNumber (const juce::String& text)
 
 juce::String CommandLineOptions::usage()
 {
-    return "Usage: NimboSwUpdater [--autoupdate [--outputid N]] [--file PATH]\n"
+    return "Usage: NimboSwUpdater [--autoupdate [--outputid N] [--unattended]] [--file PATH]\n"
            "  or:  NimboSwUpdater --list-outputs | --help | --version\n"
            "\n"
            "  --file PATH     send the firmware image in PATH instead of the built-in one;\n"
@@ -344,6 +368,8 @@ juce::String CommandLineOptions::usage()
            "  --outputid N    with --autoupdate: the output's number as --list-outputs\n"
            "                  prints it (1 is the first, and the one taken when not given);\n"
            "                  also --outputid=N\n"
+           "  --unattended    with --autoupdate: never wait for a person; no box, and the\n"
+           "                  program ends after the attempt, however it ended\n"
            "  --inputid N     ignored, whatever N is: it selects nothing\n"
            "  --list-outputs  print the MIDI outputs as N<TAB>name and exit\n"
            "  --help, -h"

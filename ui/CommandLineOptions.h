@@ -15,7 +15,12 @@
     - "--autoupdate" (also "--autoupdate=1"): select an output and start at once.
     - "--outputid N" or "--outputid=N": the output's number, a whole number
       from 1. "--inputid" and the value after it are read and ignored.
+    - "--unattended": with --autoupdate, no box and no window left open.
     - "--list-outputs", "--help" (also "-h", and "/?" on Windows), "--version".
+
+    The options that only say how an automatic update runs (--outputid,
+    --unattended) make a line without --autoupdate a script's that cannot
+    be followed: a script that left it out would wait for a person's window.
 
     What is not understood (an unknown word, a bad or missing value, one
     option given twice with different values, options after the path, or a
@@ -45,6 +50,8 @@ public:
     /** 1 when --outputid is not given. */
     int outputId = 1;
     bool outputIdGiven = false;
+    /** --unattended: an automatic update that never waits for a person. */
+    bool unattended = false;
     bool listOutputs = false;
     bool showHelp = false;
     bool showVersion = false;
@@ -77,6 +84,7 @@ public:
 private:
     void readArguments (const juce::StringArray& arguments);
     void readOutputId (const juce::String& value, bool hasValue);
+    void refuseWithoutAutoUpdate();
     void complain (const juce::String& text);
 
     // Set by --autoupdate or --list-outputs in any form: a script waits for

@@ -31,7 +31,7 @@ ContentComp::ContentComp (const juce::String& commandLine, std::unique_ptr<MidiP
 ContentComp::ContentComp (const CommandLineOptions& options, std::unique_ptr<MidiPortDirectory> ports,
                           UserAlert::Function tellUserFunction, OutcomeLine::Sink printLineFunction,
                           int outputListWaitMs)
-    : tellUser (std::move (tellUserFunction)),
+    : tellUser (options.unattended ? UserAlert::standardError() : std::move (tellUserFunction)),
       run (
           options.autoUpdate, std::move (printLineFunction), [this] { return chosenOutput(); },
           UpdateRun::askApplicationToQuit(), options.outputId, options.filePath),
@@ -40,6 +40,7 @@ ContentComp::ContentComp (const CommandLineOptions& options, std::unique_ptr<Mid
     firmwareImage->name = builtInImageName;
     run.setImage (*firmwareImage);
     run.onUploadEnd = [this] { showUploadEnd(); };
+    run.setUnattended (options.unattended);
     protocol = std::make_unique<BasicSysexProtocolClass> (&midiInterface, firmwareImage.get());
     protocol->addChangeListener (this);
 

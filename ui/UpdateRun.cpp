@@ -71,6 +71,7 @@ void UpdateRun::setImage (const FirmwareImage& newImage)
 void UpdateRun::fileUnusable (const juce::String& filePath, const Output& output)
 {
     record (unusableFileAttempt (filePath, output));
+    quitIfUnattended();
 }
 
 void UpdateRun::awaitStart (const Output& output, const juce::String& unusableFilePath)
@@ -90,7 +91,14 @@ UpdateAttempt UpdateRun::notStarted (OpenProblem problem, std::optional<Output> 
     auto attempt = describe (output);
     attempt.ending = endingOf (problem);
     record (attempt);
+    quitIfUnattended();
     return attempt;
+}
+
+void UpdateRun::quitIfUnattended()
+{
+    if (autoUpdate && unattended)
+        requestQuit();
 }
 
 bool UpdateRun::startUpload (BasicSysexProtocolClass& protocol)
@@ -120,6 +128,8 @@ bool UpdateRun::takeUploadEnd()
 
     if (ending == Ending::completed && autoUpdate)
         requestQuit();
+    else
+        quitIfUnattended();
 
     return true;
 }

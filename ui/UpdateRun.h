@@ -59,6 +59,10 @@ public:
 
     bool isAutoUpdate() const noexcept { return autoUpdate; }
 
+    /** An automatic update nobody watches: the run asks to quit after every
+        attempt, however it ended, not only after a completed upload. */
+    void setUnattended (bool nobodyWatches) noexcept { unattended = nobodyWatches; }
+
     /** Called on the message thread whenever an upload's end has been
         recorded (not when the display was lost: nothing may be drawn then),
         so that the window says what the record says. */
@@ -171,10 +175,14 @@ private:
 
     void record (const UpdateAttempt& attempt);
 
+    /** After an attempt that did not start an upload. */
+    void quitIfUnattended();
+
     const bool autoUpdate;
     const OutcomeLine::Sink printLine;
     const ChosenOutput chosenOutput;
     const QuitRequest requestQuit;
+    bool unattended = false;
     std::optional<juce::uint32> stopDeadlineMs;
     bool workerLeftBehind = false;
     const FirmwareImage* image = nullptr;

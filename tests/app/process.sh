@@ -153,6 +153,15 @@ timeout 30 "$APP" --list-outputs >&- 2>"$OUT/list-closed.err" || rc=$?
 note "--list-outputs: status $full_expected to a full disk, $closed_expected to a closed stdout"
 interrupt no-output 5 TERM
 
+# ends_by_itself NAME STATUS: an unattended update ends after its attempt,
+# whatever its outcome, with its status and without a box that waits
+ends_by_itself() {
+    wait_exit "$FIRST_PID" 30
+    FIRST_PID=
+    [ "$EXIT_STATUS" = "$2" ] || fail "$1: status $EXIT_STATUS, $2 expected: $(tail -n 3 "$OUT/$1.err")"
+    note "$1: ended by itself with $2"
+}
+
 # An outcome line that cannot be written is said on stderr; the status stays
 # the update's.
 fresh "$OUT/full.err"
@@ -172,11 +181,11 @@ os.close(r)
 os.dup2(w, 1)
 os.execv(sys.argv[1], sys.argv[1:])'
 RUN_AS=(python3 -c "$CLOSED_PIPE")
-start closed-pipe --autoupdate --outputid 99
+start closed-pipe --autoupdate --unattended --outputid 99
 RUN_AS=()
-wait_until 30 grep -q "^NimboSwUpdater: the outcome line could not be written to stdout: ${OUTCOME_PREFIX}no-output status=5 " "$OUT/closed-pipe.err" ||
+ends_by_itself closed-pipe 5
+grep -q "^NimboSwUpdater: the outcome line could not be written to stdout: ${OUTCOME_PREFIX}no-output status=5 " "$OUT/closed-pipe.err" ||
     fail "an outcome line to a pipe without a reader was lost without a word: $(cat "$OUT/closed-pipe.err")"
-interrupt closed-pipe 5
 
 # --autoupdate=1 is --autoupdate, which callers may already pass.
 start no-output-1 --autoupdate=1 --outputid 99
@@ -241,6 +250,12 @@ unusable() {
     expect_line "$1" "${OUTCOME_PREFIX}unusable-file status=3 image=- version=- revision=- size=- sha256=- file=\"$2\" output=2 output_name=- messages=0 bytes=0 midi=-"
     interrupt "$1" 3
 }
+# The path as given: with only fw.syx there, $'fw.syx\n' is another file,
+# and nothing is sent.
+cp "$BUILTIN_IMAGE" "$OUT/fw.syx"
+start newline --autoupdate --unattended --outputid 2 --file "$OUT/fw.syx"$'\n'
+ends_by_itself newline 3
+expect_line newline "${OUTCOME_PREFIX}unusable-file status=3 image=- version=- revision=- size=- sha256=- file=\"$OUT/fw.syx\\\\n\" output=2 output_name=- messages=0 bytes=0 midi=-"
 unusable fifo "$FIFO"
 unusable missing "$MISSING"
 unusable folder "$OUT"

@@ -267,6 +267,19 @@ TEST (Panel, AutoUpdateWithAMissingOutputWarnsAndSendsNothing)
     EXPECT_EQ (p.lines.entries.size(), 1u) << "closing an idle window adds no line";
 }
 
+// What a box would say goes to stderr: nobody is there to close it.
+TEST (Panel, AnUnattendedUpdateShowsNoBox)
+{
+    for (const auto* line :
+         { "--autoupdate --unattended --outputid 5", "--autoupdate --unattended --file /nonexistent/fw.syx" })
+    {
+        Panel p (line);
+        p.settle();
+        EXPECT_TRUE (p.alerts.entries.empty()) << line;
+        EXPECT_EQ (p.lines.entries.size(), 1u) << line;
+    }
+}
+
 TEST (Panel, ALostDisplayStopsTheUploadAndRecordsWhatWasSent)
 {
     TempImage image (makeImage (std::vector<int> (60, 20)));
