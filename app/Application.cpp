@@ -37,9 +37,12 @@ void Application::initialise (const juce::String&)
 
     // A start deaf to the quit signals would leave a service manager, or
     // `timeout`, nothing but SIGKILL and no outcome line; it does nothing.
-    quitSignals = std::make_unique<QuitSignals> (
-        [this] { quitOnSignal(); }, [this]
-        { return (int) (mainWindow != nullptr ? mainWindow->getContent().getRun().end() : ExitStatus::success); });
+    quitSignals = std::make_unique<QuitSignals> ([this] { quitOnSignal(); },
+                                                 [this]
+                                                 {
+                                                     quitBySignal = true;
+                                                     return (int) endRun();
+                                                 });
 
     if (const auto problem = quitSignals->getProblem(); problem.isNotEmpty())
     {
@@ -59,6 +62,7 @@ void Application::initialise (const juce::String&)
     // The panel's run ends too when the display goes while a box of its
     // start-up is open, before the main window exists.
     const CommandLineOptions options (getCommandLineParameterArray());
+    lineMayBeAScript = options.mayBeAScript;
     LostDisplayExit::install (
         [automatic = options.autoUpdate, filePath = options.filePath, outputId = options.outputId]
         {
@@ -93,6 +97,8 @@ void Application::initialise (const juce::String&)
 
 void Application::quitOnSignal()
 {
+    quitBySignal = true;
+
     if (mainWindow != nullptr)
         mainWindow->closeButtonPressed();
     else
@@ -109,7 +115,7 @@ void Application::shutdown()
     if (mainWindow != nullptr)
     {
         auto& run = mainWindow->getContent().getRun();
-        const auto status = (int) run.end();
+        const auto status = (int) endRun();
         setApplicationReturnValue (status);
 
         // Something is held in the operating system for good: a worker in a
@@ -128,6 +134,23 @@ void Application::shutdown()
     quitSignals.reset();
     mainWindow.reset();
     juce::LookAndFeel::setDefaultLookAndFeel (nullptr);
+}
+
+ExitStatus Application::endRun()
+{
+    if (mainWindow == nullptr)
+        return ExitStatus::success;
+
+    auto& run = mainWindow->getContent().getRun();
+    const auto status = run.end();
+
+    // A service manager's SIGTERM, or `timeout`, ending the window that a
+    // script's misspelt option opened must not tell the script that all
+    // went well.
+    if (quitBySignal && lineMayBeAScript && run.getAttemptCount() == 0)
+        return ExitStatus::closedBeforeCompletion;
+
+    return status;
 }
 
 void Application::endAsSecondInstance()

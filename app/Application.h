@@ -2,6 +2,7 @@
 
 #include "app/MainWindow.h"
 #include "app/QuitSignals.h"
+#include "ui/ExitStatus.h"
 
 #if JUCE_LINUX
     #include "app/SingleInstanceLock.h"
@@ -41,10 +42,17 @@ private:
     /** SIGINT, SIGTERM or SIGHUP: as if the user closed the window. */
     void quitOnSignal();
 
+    /** Ends the run (UpdateRun::end) and returns the program's status: the
+        run's, except that a quit signal never ends with 0 a run that
+        attempted nothing when its line may come from a script. */
+    ExitStatus endRun();
+
 #if JUCE_LINUX
     std::unique_ptr<SingleInstanceLock> instanceLock;
 #endif
     bool initialised = false;
+    bool lineMayBeAScript = false;
+    bool quitBySignal = false;
 
     // Every window and control gets the classic look, with glass title-bar
     // buttons; it must outlive every window that uses it.

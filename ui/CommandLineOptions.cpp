@@ -274,6 +274,7 @@ void CommandLineOptions::readArguments (const juce::StringArray& arguments)
             }
             else
             {
+                mayBeAScript = mayBeAScript || startsWithDash (word);
                 complain ("unknown option " + inQuotes (word));
             }
 

@@ -65,6 +65,11 @@ public:
         with problem. */
     juce::String ignored;
 
+    /** A person's line that ignored a word in the form of an option (it
+        begins with a dash): it may come from a script with a typo no near
+        miss catches, which must not take a quit for success. */
+    bool mayBeAScript = false;
+
     /** The text --help prints. */
     static juce::String usage();
 

@@ -224,23 +224,25 @@ start fifo-person --file "$FIFO"
 wait_instance "$FIRST_PID" 30
 interrupt fifo-person 0
 
-# ignoring NAME TEXT ARGS...: a person's start with words it does not
-# understand goes on to its window (it runs until a signal ends it, with 0
-# and no outcome line), and one line on stderr says what it ignored
+# ignoring NAME STATUS TEXT ARGS...: a person's start with words it does not
+# understand goes on to its window (it runs until a signal ends it, with
+# STATUS and no outcome line), and one line on stderr says what it ignored
 ignoring() {
-    local name=$1 text=$2
-    shift 2
+    local name=$1 status=$2 text=$3
+    shift 3
     start "$name" "$@"
     wait_instance "$FIRST_PID" 30
-    interrupt "$name" 0
+    interrupt "$name" "$status"
     [ -z "$(outcome_lines "$OUT/$name.out")" ] || fail "$name: an outcome line: $(cat "$OUT/$name.out")"
     [ "$(grep -cF "NimboSwUpdater: ignored on the command line: $text" "$OUT/$name.err")" = 1 ] ||
         fail "$name: did not say in one line what it ignored: $(cat "$OUT/$name.err")"
     note "$name: ignored $text"
 }
-ignoring unknown 'unknown option "--autoupdate-now"' --autoupdate-now
+# A word in the form of an option may be a script's typo that no near miss
+# catches: a quit signal ends that run, which attempted nothing, with 9, not 0.
+ignoring unknown 9 'unknown option "--autoupdate-now"' --autoupdate-now
 # A file dropped on the program: its path is the whole line.
-ignoring dropped "the path \"$MISSING\" without --file (to send a file, start the updater with --file PATH)" "$MISSING"
+ignoring dropped 0 "the path \"$MISSING\" without --file (to send a file, start the updater with --file PATH)" "$MISSING"
 
 # unusable NAME PATH: an automatic update from a file that cannot be used
 # starts nothing; its line comes while the box waits, and status 3 at the end
