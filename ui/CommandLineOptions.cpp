@@ -100,8 +100,8 @@ bool isOptionWord (const juce::String& word)
 {
     const auto name = nameOf (word);
     return name == "--file" || name == "--autoupdate" || name == "--outputid" || name == "--inputid"
-           || name == "--unattended" || name == "--list-outputs" || name == "--version" || isHelpOption (name)
-           || misspeltOption (word) != nullptr;
+           || name == "--unattended" || name == "--progress" || name == "--list-outputs" || name == "--version"
+           || isHelpOption (name) || misspeltOption (word) != nullptr;
 }
 
 // What the user gave, in one line of a message: a tab or a line break in it
@@ -260,8 +260,8 @@ void CommandLineOptions::readArguments (const juce::StringArray& arguments)
             continue;
         }
 
-        const bool isFlag =
-            name == "--unattended" || name == "--list-outputs" || name == "--version" || isHelpOption (name);
+        const bool isFlag = name == "--unattended" || name == "--progress" || name == "--list-outputs"
+                            || name == "--version" || isHelpOption (name);
 
         if (! isFlag)
         {
@@ -287,6 +287,8 @@ void CommandLineOptions::readArguments (const juce::StringArray& arguments)
             complain (name + " takes no value (" + inQuotes (word) + ")");
         else if (name == "--unattended")
             unattended = true;
+        else if (name == "--progress")
+            progress = true;
         else if (name == "--list-outputs")
             listOutputs = true;
         else if (name == "--version")
@@ -320,7 +322,8 @@ void CommandLineOptions::refuseWithoutAutoUpdate()
         return;
 
     const std::pair<bool, const char*> automaticOnly[] = { { outputIdGiven, "--outputid" },
-                                                           { unattended, "--unattended" } };
+                                                           { unattended, "--unattended" },
+                                                           { progress, "--progress" } };
 
     for (const auto& [given, option] : automaticOnly)
     {
@@ -358,7 +361,8 @@ int CommandLineOptions::parsePortNumber (const juce::String& text)
 
 juce::String CommandLineOptions::usage()
 {
-    return "Usage: NimboSwUpdater [--autoupdate [--outputid N] [--unattended]] [--file PATH]\n"
+    return "Usage: NimboSwUpdater [--autoupdate [--outputid N] [--unattended] [--progress]]\n"
+           "                      [--file PATH]\n"
            "  or:  NimboSwUpdater --list-outputs | --help | --version\n"
            "\n"
            "  --file PATH     send the firmware image in PATH instead of the built-in one;\n"
@@ -371,6 +375,8 @@ juce::String CommandLineOptions::usage()
            "                  also --outputid=N\n"
            "  --unattended    with --autoupdate: never wait for a person; no box, and the\n"
            "                  program ends after the attempt, however it ended\n"
+           "  --progress      with --autoupdate: lines on stderr while the upload runs, at\n"
+           "                  every tenth of the image and at most four a second\n"
            "  --inputid N     ignored, whatever N is: it selects nothing\n"
            "  --list-outputs  print the MIDI outputs as N<TAB>name and exit\n"
            "  --help, -h"

@@ -16,10 +16,11 @@
     - "--outputid N" or "--outputid=N": the output's number, a whole number
       from 1. "--inputid" and the value after it are read and ignored.
     - "--unattended": with --autoupdate, no box and no window left open.
+    - "--progress": with --autoupdate, progress lines on stderr.
     - "--list-outputs", "--help" (also "-h", and "/?" on Windows), "--version".
 
     The options that only say how an automatic update runs (--outputid,
-    --unattended) make a line without --autoupdate a script's that cannot
+    --unattended, --progress) make a line without --autoupdate a script's that cannot
     be followed: a script that left it out would wait for a person's window.
 
     What is not understood (an unknown word, a bad or missing value, one
@@ -52,6 +53,8 @@ public:
     bool outputIdGiven = false;
     /** --unattended: an automatic update that never waits for a person. */
     bool unattended = false;
+    /** --progress: lines on stderr while the upload runs (ProgressReport). */
+    bool progress = false;
     bool listOutputs = false;
     bool showHelp = false;
     bool showVersion = false;

@@ -41,8 +41,11 @@ ContentComp::ContentComp (const CommandLineOptions& options, std::unique_ptr<Mid
     run.setImage (*firmwareImage);
     run.onUploadEnd = [this] { showUploadEnd(); };
     run.setUnattended (options.unattended);
-    protocol = std::make_unique<BasicSysexProtocolClass> (&midiInterface, firmwareImage.get());
-    protocol->addChangeListener (this);
+
+    if (options.progress)
+        progressReport = std::make_unique<ProgressReport> (ProgressReport::standardError());
+
+    makeProtocol();
 
     // An automatic update sends the image it was asked to send or nothing:
     // never the built-in one in place of a file that cannot be used.
@@ -222,6 +225,9 @@ void ContentComp::buttonClicked (juce::Button* button)
         {
             // The program is closing: a quit asked before an upload starts
             // means that it never starts.
+            if (progressReport != nullptr)
+                progressReport->begin (firmwareImage->size, juce::Time::getMillisecondCounterHiRes());
+
             if (! run.startUpload (*protocol))
                 return;
 
@@ -281,6 +287,10 @@ void ContentComp::changeListenerCallback (juce::ChangeBroadcaster* source)
     {
         // An upload that was refused or failed never reaches 1.0, but ends all
         // the same: the controls must become usable again.
+        // The last progress line comes before the outcome line.
+        if (progressReport != nullptr)
+            progressReport->flush();
+
         if (! run.takeUploadEnd())
         {
             const auto state = protocol->getSnapshot();
@@ -336,9 +346,18 @@ bool ContentComp::loadFirmwareFile (const juce::String& filePath)
     protocol.reset();
     firmwareImage = std::move (loaded);
     run.setImage (*firmwareImage);
+    makeProtocol();
+    return true;
+}
+
+void ContentComp::makeProtocol()
+{
     protocol = std::make_unique<BasicSysexProtocolClass> (&midiInterface, firmwareImage.get());
     protocol->addChangeListener (this);
-    return true;
+
+    if (auto* report = progressReport.get())
+        protocol->onMessageSent = [report] (juce::uint32 messages, juce::uint64 bytes)
+        { report->messageSent (messages, bytes, juce::Time::getMillisecondCounterHiRes()); };
 }
 
 void ContentComp::applyUpdateButtonRule()

@@ -7,6 +7,7 @@
 #include "ui/CommandLineOptions.h"
 #include "ui/NimboHelpWindowClass.h"
 #include "ui/OutcomeLine.h"
+#include "ui/ProgressReport.h"
 #include "ui/UpdateRun.h"
 #include "ui/UserAlert.h"
 
@@ -128,6 +129,10 @@ private:
         sent. */
     bool loadFirmwareFile (const juce::String& filePath);
 
+    /** The upload protocol for the image in use, reporting its progress
+        when --progress asks for it. */
+    void makeProtocol();
+
     void applyUpdateButtonRule();
 
     /** The automatic update to this output waits for the output list, at
@@ -207,6 +212,8 @@ private:
     juce::Label adviceLabel;
     juce::TooltipWindow tooltipWindow;
 
+    /** --progress: told of each message by the worker, so made before it. */
+    std::unique_ptr<ProgressReport> progressReport;
     std::unique_ptr<BasicSysexProtocolClass> protocol;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ContentComp)

@@ -238,7 +238,8 @@ TEST (CommandLine, ArgumentsAreReadAsGiven)
           "\"-autoupdate\" follows the path \"fw.syx\" given with --file (options must come before --file)",
           "" },
         // What only says how an automatic update runs is a script's word.
-        { { "--autoupdate", "--unattended" }, nullptr, "", "" },
+        { { "--autoupdate", "--unattended", "--PROGRESS" }, nullptr, "", "" },
+        { { "--progress" }, nullptr, "--progress is for an automatic update, and the line has no --autoupdate", "" },
         { { "--unattended" },
           nullptr,
           "--unattended is for an automatic update, and the line has no --autoupdate",
