@@ -99,9 +99,9 @@ const char* misspeltOption (const juce::String& word)
 bool isOptionWord (const juce::String& word)
 {
     const auto name = nameOf (word);
-    return name == "--file" || name == "--autoupdate" || name == "--outputid" || name == "--inputid"
-           || name == "--unattended" || name == "--progress" || name == "--list-outputs" || name == "--version"
-           || isHelpOption (name) || misspeltOption (word) != nullptr;
+    return name == "--file" || name == "--autoupdate" || name == "--outputid" || name == "--outputname"
+           || name == "--inputid" || name == "--unattended" || name == "--progress" || name == "--list-outputs"
+           || name == "--version" || isHelpOption (name) || misspeltOption (word) != nullptr;
 }
 
 // What the user gave, in one line of a message: a tab or a line break in it
@@ -249,6 +249,20 @@ void CommandLineOptions::readArguments (const juce::StringArray& arguments)
             continue;
         }
 
+        if (name == "--outputname")
+        {
+            // A name may begin with a dash; only an option after it says
+            // that the name was left out.
+            if (hasValue)
+                readOutputName (value, true);
+            else if (i + 1 < count && ! isOptionWord (arguments[i + 1]))
+                readOutputName (arguments[++i], true);
+            else
+                readOutputName ({}, false);
+
+            continue;
+        }
+
         if (name == "--autoupdate")
         {
             scriptLine = true;
@@ -316,12 +330,34 @@ void CommandLineOptions::readOutputId (const juce::String& value, bool hasValue)
     outputIdGiven = true;
 }
 
+void CommandLineOptions::readOutputName (const juce::String& value, bool hasValue)
+{
+    if (! hasValue)
+        return complain ("--outputname needs the output's name after it");
+
+    // An empty name is part of every name.
+    if (value.isEmpty())
+        return complain ("--outputname needs a name, not an empty one");
+
+    if (outputName.isNotEmpty() && value != outputName)
+        return complain ("--outputname is given twice, with " + inQuotes (outputName) + " and " + inQuotes (value));
+
+    outputName = value;
+}
+
 void CommandLineOptions::refuseWithoutAutoUpdate()
 {
+    if (outputIdGiven && outputName.isNotEmpty())
+    {
+        scriptLine = true;
+        complain ("--outputid and --outputname both choose the output; give one of them");
+    }
+
     if (autoUpdate)
         return;
 
     const std::pair<bool, const char*> automaticOnly[] = { { outputIdGiven, "--outputid" },
+                                                           { outputName.isNotEmpty(), "--outputname" },
                                                            { unattended, "--unattended" },
                                                            { progress, "--progress" } };
 
@@ -361,8 +397,8 @@ int CommandLineOptions::parsePortNumber (const juce::String& text)
 
 juce::String CommandLineOptions::usage()
 {
-    return "Usage: NimboSwUpdater [--autoupdate [--outputid N] [--unattended] [--progress]]\n"
-           "                      [--file PATH]\n"
+    return "Usage: NimboSwUpdater [--autoupdate [--outputid N | --outputname NAME]\n"
+           "                      [--unattended] [--progress]] [--file PATH]\n"
            "  or:  NimboSwUpdater --list-outputs | --help | --version\n"
            "\n"
            "  --file PATH     send the firmware image in PATH instead of the built-in one;\n"
@@ -373,6 +409,11 @@ juce::String CommandLineOptions::usage()
            "  --outputid N    with --autoupdate: the output's number as --list-outputs\n"
            "                  prints it (1 is the first, and the one taken when not given);\n"
            "                  also --outputid=N\n"
+           "  --outputname NAME\n"
+           "                  with --autoupdate, instead of --outputid: the output named\n"
+           "                  NAME, else the only one whose name holds NAME in any case;\n"
+           "                  waited for as long as the list (status 5 when none comes,\n"
+           "                  12 when several match)\n"
            "  --unattended    with --autoupdate: never wait for a person; no box, and the\n"
            "                  program ends after the attempt, however it ended\n"
            "  --progress      with --autoupdate: lines on stderr while the upload runs, at\n"

@@ -15,12 +15,14 @@
     - "--autoupdate" (also "--autoupdate=1"): select an output and start at once.
     - "--outputid N" or "--outputid=N": the output's number, a whole number
       from 1. "--inputid" and the value after it are read and ignored.
+    - "--outputname NAME" or "--outputname=NAME": with --autoupdate, the
+      output by its name instead of its number.
     - "--unattended": with --autoupdate, no box and no window left open.
     - "--progress": with --autoupdate, progress lines on stderr.
     - "--list-outputs", "--help" (also "-h", and "/?" on Windows), "--version".
 
     The options that only say how an automatic update runs (--outputid,
-    --unattended, --progress) make a line without --autoupdate a script's that cannot
+    --outputname, --unattended, --progress) make a line without --autoupdate a script's that cannot
     be followed: a script that left it out would wait for a person's window.
 
     What is not understood (an unknown word, a bad or missing value, one
@@ -51,6 +53,9 @@ public:
     /** 1 when --outputid is not given. */
     int outputId = 1;
     bool outputIdGiven = false;
+    /** --outputname: the output with exactly this name, else the only one
+        whose name holds it ignoring case; empty when not given. */
+    juce::String outputName;
     /** --unattended: an automatic update that never waits for a person. */
     bool unattended = false;
     /** --progress: lines on stderr while the upload runs (ProgressReport). */
@@ -92,6 +97,7 @@ public:
 private:
     void readArguments (const juce::StringArray& arguments);
     void readOutputId (const juce::String& value, bool hasValue);
+    void readOutputName (const juce::String& value, bool hasValue);
     void refuseWithoutAutoUpdate();
     void complain (const juce::String& text);
 

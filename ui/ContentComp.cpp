@@ -32,6 +32,7 @@ ContentComp::ContentComp (const CommandLineOptions& options, std::unique_ptr<Mid
                           UserAlert::Function tellUserFunction, OutcomeLine::Sink printLineFunction,
                           int outputListWaitMs)
     : tellUser (options.unattended ? UserAlert::standardError() : std::move (tellUserFunction)),
+      unattended (options.unattended),
       run (
           options.autoUpdate, std::move (printLineFunction), [this] { return chosenOutput(); },
           UpdateRun::askApplicationToQuit(), options.outputId, options.filePath),
@@ -111,7 +112,8 @@ ContentComp::ContentComp (const CommandLineOptions& options, std::unique_ptr<Mid
             refuseUpdates ("Nothing was sent: the firmware file " + fileProblem,
                            "Check the file given with --file, then start the automatic update again.");
 
-        awaitOutputList (options.outputId, outputListWaitMs);
+        awaitedName = options.outputName;
+        awaitOutputList (awaitedName.isEmpty() ? options.outputId : 0, outputListWaitMs);
     }
 }
 
@@ -221,6 +223,14 @@ void ContentComp::buttonClicked (juce::Button* button)
         if (run.isUploadRunning() || updatesRefused)
             return;
 
+        // A person who chose an output while the automatic update still
+        // waited for its name has taken over.
+        if (autoStartOutputId == 0 && awaitedOutputId.has_value())
+        {
+            awaitedOutputId.reset();
+            stopTimer();
+        }
+
         if (midiInterface.isReady())
         {
             // The program is closing: a quit asked before an upload starts
@@ -277,7 +287,7 @@ void ContentComp::changeListenerCallback (juce::ChangeBroadcaster* source)
         // Before the box below: an automatic start records why its output
         // did not open, which only the first to take the failure learns.
         if (awaitedOutputId.has_value() && midiInterface.hasOutputList())
-            startAutoUpdate();
+            startAutoUpdate (false);
         else if (awaitedOpenId.has_value() && ! midiInterface.isOpening())
             finishAutoStart (*std::exchange (awaitedOpenId, std::nullopt));
 
@@ -471,13 +481,33 @@ void ContentComp::awaitOutputList (int outputId, int waitMs)
 void ContentComp::timerCallback()
 {
     if (awaitedOutputId.has_value())
-        startAutoUpdate();
+        startAutoUpdate (true);
     else if (awaitedOpenId.has_value())
         showOpenSilent (*std::exchange (awaitedOpenId, std::nullopt));
 }
 
-void ContentComp::startAutoUpdate()
+void ContentComp::startAutoUpdate (bool waitIsOver)
 {
+    if (awaitedName.isNotEmpty() && midiInterface.hasOutputList())
+    {
+        const auto names = listedOutputNames();
+        const auto matches = outputsNamed (names, awaitedName);
+        namesSeen.mergeArray (names);
+
+        // A file that cannot be used names the output it would have gone to,
+        // but is not held back for a pedal still to come.
+        if (refusedImage != nullptr)
+            *awaitedOutputId = matches.size() == 1 ? matches[0] : 0;
+        else if (matches.size() > 1)
+            return refuseAmbiguousName (names, matches);
+        else if (! matches.empty())
+            *awaitedOutputId = matches[0];
+        else if (waitIsOver)
+            return showNameNotFound();
+        else
+            return;
+    }
+
     stopTimer();
     const int outputId = *awaitedOutputId;
     awaitedOutputId.reset();
@@ -594,6 +624,101 @@ void ContentComp::showAutoStartFailed (const UpdateAttempt& attempt)
 
     progressLabel.setText ("Update progress: Nothing was sent: " + status, juce::dontSendNotification);
     adviceLabel.setText (advice, juce::dontSendNotification);
+}
+
+namespace
+{
+// Names as the outcome line quotes them: one that holds a line break or a
+// bidirectional control cannot disguise the others.
+juce::String quotedList (const juce::StringArray& names)
+{
+    juce::StringArray quoted;
+
+    for (const auto& name : names)
+        quoted.add (OutcomeLine::quoted (name));
+
+    return quoted.joinIntoString (", ");
+}
+} // namespace
+
+std::vector<int> ContentComp::outputsNamed (const juce::StringArray& names, const juce::String& name)
+{
+    std::vector<int> exact, partial;
+
+    for (int i = 0; i < names.size(); ++i)
+    {
+        if (names[i] == name)
+            exact.push_back (i + 1);
+        else if (names[i].containsIgnoreCase (name))
+            partial.push_back (i + 1);
+    }
+
+    return exact.empty() ? partial : exact;
+}
+
+void ContentComp::refuseAmbiguousName (const juce::StringArray& names, const std::vector<int>& matches)
+{
+    stopTimer();
+    awaitedOutputId.reset();
+    juce::StringArray matching;
+
+    for (const auto id : matches)
+        matching.add (names[id - 1]);
+
+    // Recorded before the box, which waits for the user. Guessing could
+    // flash the wrong pedal.
+    run.notStarted (UpdateAttempt::Ending::usageError, UpdateRun::Output {});
+    const auto what = "--outputname " + OutcomeLine::quoted (awaitedName) + " names "
+                      + juce::String ((int) matches.size()) + " MIDI outputs (" + quotedList (matching)
+                      + "), so the automatic update did not start. Nothing was sent.";
+    progressLabel.setText ("Update progress: Nothing was sent: --outputname names more than one output",
+                           juce::dontSendNotification);
+    adviceLabel.setText ("Give --outputname a name only one output has, or choose the pedal in the list above and "
+                         "press update.",
+                         juce::dontSendNotification);
+    tellUserAndScript ("More than one MIDI output has that name", what);
+}
+
+void ContentComp::showNameNotFound()
+{
+    stopTimer();
+    awaitedOutputId.reset();
+
+    // Recorded before the box, which waits for the user.
+    run.notStarted (UpdateAttempt::Ending::noOutput, UpdateRun::Output {});
+    progressLabel.setText ("Update progress: Nothing was sent: no MIDI output is named "
+                               + OutcomeLine::quoted (awaitedName),
+                           juce::dontSendNotification);
+    adviceLabel.setText ("Connect the pedal in update mode and check the name given with --outputname (--list-outputs "
+                         "lists the outputs); or choose the pedal in the list above and press update.",
+                         juce::dontSendNotification);
+    const auto listed = namesSeen.isEmpty() ? juce::String ("none") : quotedList (namesSeen);
+    tellUserAndScript ("MIDI output not found", "No MIDI output is named " + OutcomeLine::quoted (awaitedName)
+                                                    + " or has that in its name after "
+                                                    + juce::String (serviceWaitMs / 1000.0, 1)
+                                                    + " s, so the automatic update did not start. Nothing was "
+                                                      "sent. The outputs listed meanwhile: "
+                                                    + listed + ".");
+}
+
+void ContentComp::tellUserAndScript (const juce::String& title, const juce::String& message)
+{
+    // A script reads stderr whether or not a person reads the box; unattended,
+    // the box's text goes there already.
+    if (! unattended)
+        UserAlert::standardError() (juce::MessageBoxIconType::WarningIcon, title, message);
+
+    tellUser (juce::MessageBoxIconType::WarningIcon, title, message);
+}
+
+juce::StringArray ContentComp::listedOutputNames()
+{
+    juce::StringArray names;
+
+    for (int id = 1; listedOutputName (id).isNotEmpty(); ++id)
+        names.add (listedOutputName (id));
+
+    return names;
 }
 
 juce::String ContentComp::listedOutputName (int id)

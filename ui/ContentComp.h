@@ -16,6 +16,7 @@
 #include <memory>
 #include <optional>
 #include <utility>
+#include <vector>
 
 /** The updater panel, the main window's content: it owns the MIDI link, the
     firmware image, the upload protocol and the help window, reads the command
@@ -119,6 +120,11 @@ public:
         on any other stack, or one not known yet. */
     static juce::String stackAdvice (std::optional<MidiStack::Kind> stack, bool inBox);
 
+    /** The numbers (from 1) of the outputs --outputname name means: the one
+        or ones named exactly name, otherwise those whose name holds it in
+        any case. */
+    static std::vector<int> outputsNamed (const juce::StringArray& names, const juce::String& name);
+
 private:
     /** Puts the image of this file in place of the current one, with a new
         protocol; false (and nothing changed) when the file cannot be used.
@@ -139,9 +145,22 @@ private:
         most waitMs. */
     void awaitOutputList (int outputId, int waitMs);
 
-    /** The automatic update's start, once the output list is there or its
-        wait is over. */
-    void startAutoUpdate();
+    /** The automatic update's start, once an output list is there or its
+        wait is over. An output asked for by its name is waited for through
+        every list the service gives until then. */
+    void startAutoUpdate (bool waitIsOver);
+
+    /** --outputname fits more than one output: nothing is sent. */
+    void refuseAmbiguousName (const juce::StringArray& names, const std::vector<int>& matches);
+
+    /** No output had the --outputname name by the end of the wait. */
+    void showNameNotFound();
+
+    /** A box for a person and a line on stderr for a script. */
+    void tellUserAndScript (const juce::String& title, const juce::String& message);
+
+    /** The outputs' names as listed, first to last. */
+    juce::StringArray listedOutputNames();
 
     /** The automatic update that gave up waiting for the output list. */
     void showServiceSilent (int outputId);
@@ -182,6 +201,7 @@ private:
     // Declared in the order they are built, so that they go in the reverse:
     // the worker uses the link and the image, the controls show both.
     UserAlert::Function tellUser;
+    const bool unattended;
     UpdateRun run;
     /** Why the --file image could not be used, for the status line. */
     juce::String fileProblem;
@@ -193,6 +213,10 @@ private:
     /** The --outputid of an automatic update that waits for the output
         list, or for its output to open; and how long it waits for either. */
     std::optional<int> awaitedOutputId;
+    /** The --outputname of an automatic update while it waits, and the
+        names of every output listed meanwhile. */
+    juce::String awaitedName;
+    juce::StringArray namesSeen;
     std::optional<int> awaitedOpenId;
     int serviceWaitMs = defaultOutputListWaitMs;
 

@@ -88,8 +88,13 @@ void UpdateRun::awaitStart (const Output& output, const juce::String& unusableFi
 
 UpdateAttempt UpdateRun::notStarted (OpenProblem problem, std::optional<Output> output)
 {
+    return notStarted (endingOf (problem), output);
+}
+
+UpdateAttempt UpdateRun::notStarted (Ending ending, std::optional<Output> output)
+{
     auto attempt = describe (output);
-    attempt.ending = endingOf (problem);
+    attempt.ending = ending;
     record (attempt);
     quitIfUnattended();
     return attempt;

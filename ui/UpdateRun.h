@@ -87,6 +87,9 @@ public:
         Returns the attempt, for what the window says. */
     UpdateAttempt notStarted (OpenProblem problem, std::optional<Output> output = {});
 
+    /** The same for an update that ended this way before it could start. */
+    UpdateAttempt notStarted (UpdateAttempt::Ending ending, std::optional<Output> output = {});
+
     /** Starts the upload on this worker, to the output chosen now, unless
         the run is stopping: a quit was asked (stopUpload), or is waiting to
         be handled (quitPending), before the upload began. Returns whether

@@ -189,6 +189,7 @@ TEST (CommandLine, ArgumentsAreReadAsGiven)
         const char* path; // null: no --file
         const char* problem;
         const char* ignored;
+        const char* outputName = "";
     };
 
     const Row rows[] = {
@@ -249,6 +250,30 @@ TEST (CommandLine, ArgumentsAreReadAsGiven)
           "--outputid is for an automatic update, and the line has no --autoupdate",
           "" },
         { { "--autoupdate", "--Unattended=1" }, nullptr, "--unattended takes no value (\"--Unattended=1\")", "" },
+        // The output by its name: any text but an empty one or an option.
+        { { "--autoupdate", "--OutputName", "-Nimbo MIDI 1 " }, nullptr, "", "", "-Nimbo MIDI 1 " },
+        { { "--autoupdate", "--outputname=A", "--outputname", "A" }, nullptr, "", "", "A" },
+        { { "--autoupdate", "--outputname" }, nullptr, "--outputname needs the output's name after it", "" },
+        { { "--autoupdate", "--outputname", "--unattended" },
+          nullptr,
+          "--outputname needs the output's name after it",
+          "" },
+        { { "--autoupdate", "--outputname=" }, nullptr, "--outputname needs a name, not an empty one", "" },
+        { { "--autoupdate", "--outputname", "A", "--outputname=B" },
+          nullptr,
+          "--outputname is given twice, with \"A\" and \"B\"",
+          "",
+          "A" },
+        { { "--autoupdate", "--outputname", "A", "--outputid", "2" },
+          nullptr,
+          "--outputid and --outputname both choose the output; give one of them",
+          "",
+          "A" },
+        { { "--outputname", "A" },
+          nullptr,
+          "--outputname is for an automatic update, and the line has no --autoupdate",
+          "",
+          "A" },
         // Two typos, or no dash, are no near miss: a person's line ignores them.
         { { "--autoupdtae1" }, nullptr, "", "unknown option \"--autoupdtae1\"" },
         { { "--autoupdate", "autoupdate" }, nullptr, "unknown option \"autoupdate\"", "" },
@@ -267,6 +292,7 @@ TEST (CommandLine, ArgumentsAreReadAsGiven)
         EXPECT_EQ (options.filePath, juce::String::fromUTF8 (row.path == nullptr ? "" : row.path)) << line;
         EXPECT_EQ (options.problem, juce::String::fromUTF8 (row.problem)) << line;
         EXPECT_EQ (options.ignored, ignoredSentence (row.ignored)) << line;
+        EXPECT_EQ (options.outputName, juce::String::fromUTF8 (row.outputName)) << line;
     }
 }
 
