@@ -173,14 +173,7 @@ interrupt full 5
 
 # A reader gone from stdout, as after `| true`: no SIGPIPE ends the program
 # (141); the line is said on stderr and the status stays the update's.
-# Python ignores SIGPIPE, which an exec would pass on.
-CLOSED_PIPE='import os, signal, sys
-signal.signal(signal.SIGPIPE, signal.SIG_DFL)
-r, w = os.pipe()
-os.close(r)
-os.dup2(w, 1)
-os.execv(sys.argv[1], sys.argv[1:])'
-RUN_AS=(python3 -c "$CLOSED_PIPE")
+RUN_AS=(reader_gone)
 start closed-pipe --autoupdate --unattended --outputid 99
 RUN_AS=()
 ends_by_itself closed-pipe 5
