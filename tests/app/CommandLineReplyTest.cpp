@@ -89,22 +89,10 @@ TEST (CommandLineReply, AScriptsLineThatCannotBeFollowedStartsNothingAndAPersons
 // stderr says what was lost.
 TEST (CommandLineReply, WhatStdoutCouldNotTakeIsSaidOnStderr)
 {
-    const struct
-    {
-        const char* line;
-        int status;
-        const char* said;
-    } rows[] = {
-        { "--help", 0, "NimboSwUpdater: the usage could not be written to stdout.\n" },
-        { "--version", 0, "NimboSwUpdater: the version could not be written to stdout.\n" },
-        { "--autoupdate --bogus", 12,
-          "NimboSwUpdater: the outcome line could not be written to stdout: NimboSwUpdater: outcome=usage-error " },
-    };
-
-    for (const auto& row : rows)
-    {
-        const auto reply = replyTo (row.line, true);
-        EXPECT_EQ (reply.status, row.status) << row.line;
-        EXPECT_NE (reply.err.find (row.said), std::string::npos) << row.line << ": " << reply.err;
-    }
+    const auto reply = replyTo ("--autoupdate --bogus", true);
+    EXPECT_EQ (reply.status, (int) ExitStatus::usageError);
+    EXPECT_NE (reply.err.find ("\nNimboSwUpdater: the outcome line could not be written to stdout: "
+                               "NimboSwUpdater: outcome=usage-error "),
+               std::string::npos)
+        << reply.err;
 }

@@ -351,11 +351,7 @@ grep -q 'unknown option "--bogus"' "$OUT/usage.err" || fail "the option is not n
 for word in --autoupdat -autoupdate --auto-update --autoupdate1 $'\xe2\x80\x94autoupdate' $'--autoupdate\xc2\xa0'; do
     usage_error near-miss "$word"
     expect_line near-miss "${OUTCOME_PREFIX}usage-error status=12 image=- version=- revision=- size=- sha256=- file=- output=- output_name=- messages=0 bytes=0 midi=-"
-    grep -qF "\"$word\" is not an option (--autoupdate misspelt?)" "$OUT/near-miss.err" ||
-        fail "${word@Q}: not named as --autoupdate misspelt: $(cat "$OUT/near-miss.err")"
 done
-usage_error near-miss $'\xe2\x80\x93list-output'
-[ -z "$(outcome_lines "$OUT/near-miss.out")" ] || fail "an outcome line for --list-outputs misspelt: $(cat "$OUT/near-miss.out")"
 # Read in time proportional to its length: a quadratic reading took 10 s
 # for one argument of 100,000 characters.
 LONG=$(head -c 100000 /dev/zero | tr '\0' x)

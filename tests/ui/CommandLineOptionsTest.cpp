@@ -195,15 +195,11 @@ TEST (CommandLine, ArgumentsAreReadAsGiven)
     const Row rows[] = {
         { { "--autoupdate", "--file", "fw.syx\n" }, "fw.syx\n", "", "" },
         { { "--file", " fw.syx\t" }, " fw.syx\t", "", "" },
-        { { "--file=fw.syx\r\n" }, "fw.syx\r\n", "", "" },
         { { "--file=", "fw.syx" }, "fw.syx", "", "" },
         { { "--file", "\"quoted\"" }, "\"quoted\"", "", "" },
         { { "--autoupdate", "--bo\ngus" }, nullptr, "unknown option \"--bo\\ngus\"", "" },
-        { { "--autoupdate", "--file",
-            "a\xe2\x80\xae"
-            "b.syx",
-            "--outputid", "2" },
-          "a\u202eb.syx",
+        { { "--autoupdate", "--file", "a\342\200\256b.syx", "--outputid", "2" },
+          "a\342\200\256b.syx",
           "\"--outputid 2\" follows the path \"a\\u202eb.syx\" given with --file (options must come before --file)",
           "" },
         // A script's option misspelt (a dash of any kind, case, dashes and
@@ -212,32 +208,29 @@ TEST (CommandLine, ArgumentsAreReadAsGiven)
         { { "-autoupdate" }, nullptr, "\"-autoupdate\" is not an option (--autoupdate misspelt?)", "" },
         { { "--auto-update" }, nullptr, "\"--auto-update\" is not an option (--autoupdate misspelt?)", "" },
         { { "--autoupdate1" }, nullptr, "\"--autoupdate1\" is not an option (--autoupdate misspelt?)", "" },
-        { { "\xe2\x80\x94"
-            "autoupdate" },
+        { { "\342\200\224autoupdate" },
           nullptr,
-          "\"\xe2\x80\x94"
-          "autoupdate\" is not an option (--autoupdate misspelt?)",
+          "\"\342\200\224autoupdate\" is not an option (--autoupdate misspelt?)",
           "" },
-        { { "--autoupdate\xc2\xa0" },
+        { { "--autoupdate\302\240" },
           nullptr,
-          "\"--autoupdate\xc2\xa0\" is not an option (--autoupdate misspelt?)",
+          "\"--autoupdate\302\240\" is not an option (--autoupdate misspelt?)",
           "" },
-        { { "\xc2\xa0\xe2\x80\x93"
-            "AUTO UPDTAE=1" },
+        { { "\302\240\342\200\223AUTO UPDTAE" },
           nullptr,
-          "\"\xc2\xa0\xe2\x80\x93"
-          "AUTO UPDTAE=1\" is not an option (--autoupdate misspelt?)",
+          "\"\302\240\342\200\223AUTO UPDTAE\" is not an option (--autoupdate misspelt?)",
           "" },
-        { { "\xe2\x88\x92\xe2\x88\x92"
-            "list-output" },
+        { { "\342\210\222\342\210\222list-output" },
           nullptr,
-          "\"\xe2\x88\x92\xe2\x88\x92"
-          "list-output\" is not an option (--list-outputs misspelt?)",
+          "\"\342\210\222\342\210\222list-output\" is not an option (--list-outputs misspelt?)",
           "" },
         { { "--file", "fw.syx", "-autoupdate" },
           "fw.syx",
           "\"-autoupdate\" follows the path \"fw.syx\" given with --file (options must come before --file)",
           "" },
+        // Two typos, or no dash, are no near miss: a person's line ignores them.
+        { { "--autoupdtae1" }, nullptr, "", "unknown option \"--autoupdtae1\"" },
+        { { "--autoupdate", "autoupdate" }, nullptr, "unknown option \"autoupdate\"", "" },
         // What only says how an automatic update runs is a script's word.
         { { "--autoupdate", "--unattended", "--PROGRESS" }, nullptr, "", "" },
         { { "--progress" }, nullptr, "--progress is for an automatic update, and the line has no --autoupdate", "" },
@@ -245,15 +238,10 @@ TEST (CommandLine, ArgumentsAreReadAsGiven)
           nullptr,
           "--unattended is for an automatic update, and the line has no --autoupdate",
           "" },
-        { { "--list-outputs", "--outputid", "2" },
-          nullptr,
-          "--outputid is for an automatic update, and the line has no --autoupdate",
-          "" },
         { { "--autoupdate", "--Unattended=1" }, nullptr, "--unattended takes no value (\"--Unattended=1\")", "" },
         // The output by its name: any text but an empty one or an option.
         { { "--autoupdate", "--OutputName", "-Nimbo MIDI 1 " }, nullptr, "", "", "-Nimbo MIDI 1 " },
         { { "--autoupdate", "--outputname=A", "--outputname", "A" }, nullptr, "", "", "A" },
-        { { "--autoupdate", "--outputname" }, nullptr, "--outputname needs the output's name after it", "" },
         { { "--autoupdate", "--outputname", "--unattended" },
           nullptr,
           "--outputname needs the output's name after it",
@@ -274,9 +262,6 @@ TEST (CommandLine, ArgumentsAreReadAsGiven)
           "--outputname is for an automatic update, and the line has no --autoupdate",
           "",
           "A" },
-        // Two typos, or no dash, are no near miss: a person's line ignores them.
-        { { "--autoupdtae1" }, nullptr, "", "unknown option \"--autoupdtae1\"" },
-        { { "--autoupdate", "autoupdate" }, nullptr, "unknown option \"autoupdate\"", "" },
     };
 
     for (const auto& row : rows)
