@@ -22,16 +22,17 @@
     - "--list-outputs", "--help" (also "-h", and "/?" on Windows), "--version".
 
     The options that only say how an automatic update runs (--outputid,
-    --outputname, --unattended, --progress) make a line without --autoupdate a script's that cannot
-    be followed: a script that left it out would wait for a person's window.
+    --outputname, --unattended, --progress) make a line without --autoupdate
+    a script's that cannot be followed: a script that left it out would
+    wait for a person's window.
 
     What is not understood (an unknown word, a bad or missing value, one
     option given twice with different values, options after the path, or a
     line that is nothing but a path) refuses a script's line, one with
     --autoupdate or --list-outputs, or a word that misspells one of them
-    (see the README): it has a problem. A person's line goes on
-    without it, and ignored says what was left out. Both name what the user
-    gave with anything that could break or reorder their line escaped.
+    (see the README): it has a problem. A person's line goes on without it,
+    and ignored says what was left out. Both name what the user gave with
+    anything that could break or reorder their line escaped.
 */
 class CommandLineOptions
 {

@@ -18,6 +18,35 @@ std::unique_ptr<MidiPortDirectory> orSystemPorts (std::unique_ptr<MidiPortDirect
 
     return ports;
 }
+
+// Names as the outcome line quotes them: one that holds a line break or a
+// bidirectional control cannot disguise the others.
+juce::String quotedList (const juce::StringArray& names)
+{
+    juce::StringArray quoted;
+
+    for (const auto& name : names)
+        quoted.add (OutcomeLine::quoted (name));
+
+    return quoted.joinIntoString (", ");
+}
+
+// The numbers (from 1) of the outputs --outputname name means: the one or
+// ones named exactly name, otherwise those whose name holds it in any case.
+std::vector<int> outputsNamed (const juce::StringArray& names, const juce::String& name)
+{
+    std::vector<int> exact, partial;
+
+    for (int i = 0; i < names.size(); ++i)
+    {
+        if (names[i] == name)
+            exact.push_back (i + 1);
+        else if (names[i].containsIgnoreCase (name))
+            partial.push_back (i + 1);
+    }
+
+    return exact.empty() ? partial : exact;
+}
 } // namespace
 
 ContentComp::ContentComp (const juce::String& commandLine, std::unique_ptr<MidiPortDirectory> ports,
@@ -624,36 +653,6 @@ void ContentComp::showAutoStartFailed (const UpdateAttempt& attempt)
 
     progressLabel.setText ("Update progress: Nothing was sent: " + status, juce::dontSendNotification);
     adviceLabel.setText (advice, juce::dontSendNotification);
-}
-
-namespace
-{
-// Names as the outcome line quotes them: one that holds a line break or a
-// bidirectional control cannot disguise the others.
-juce::String quotedList (const juce::StringArray& names)
-{
-    juce::StringArray quoted;
-
-    for (const auto& name : names)
-        quoted.add (OutcomeLine::quoted (name));
-
-    return quoted.joinIntoString (", ");
-}
-} // namespace
-
-std::vector<int> ContentComp::outputsNamed (const juce::StringArray& names, const juce::String& name)
-{
-    std::vector<int> exact, partial;
-
-    for (int i = 0; i < names.size(); ++i)
-    {
-        if (names[i] == name)
-            exact.push_back (i + 1);
-        else if (names[i].containsIgnoreCase (name))
-            partial.push_back (i + 1);
-    }
-
-    return exact.empty() ? partial : exact;
 }
 
 void ContentComp::refuseAmbiguousName (const juce::StringArray& names, const std::vector<int>& matches)

@@ -35,7 +35,8 @@ public:
     /** Builds the panel for the options of this command line.
         In auto-update mode the start waits for the MIDI service's first
         output list, so that --outputid numbers the outputs as --list-outputs
-        does: then the upload starts, or a --file image that cannot be used
+        does (with --outputname, for the first list that holds the output of
+        that name): then the upload starts, or a --file image that cannot be used
         is recorded as such and nothing is started at all. A service that
         gives no list within outputListWaitMs ends the attempt as no output;
         one that does not answer the open of the output within as long ends
@@ -119,11 +120,6 @@ public:
         new MIDI service), long for a box or short for under the bar; empty
         on any other stack, or one not known yet. */
     static juce::String stackAdvice (std::optional<MidiStack::Kind> stack, bool inBox);
-
-    /** The numbers (from 1) of the outputs --outputname name means: the one
-        or ones named exactly name, otherwise those whose name holds it in
-        any case. */
-    static std::vector<int> outputsNamed (const juce::StringArray& names, const juce::String& name);
 
 private:
     /** Puts the image of this file in place of the current one, with a new

@@ -178,7 +178,8 @@ private:
 
     void record (const UpdateAttempt& attempt);
 
-    /** After an attempt that did not start an upload. */
+    /** After any attempt but a completed upload, which quits every
+        automatic update. */
     void quitIfUnattended();
 
     const bool autoUpdate;

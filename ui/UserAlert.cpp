@@ -13,7 +13,10 @@ UserAlert::Function UserAlert::standardError()
 {
     return [] (juce::MessageBoxIconType, const juce::String& title, const juce::String& message)
     {
-        const auto text = message.replace ("\n\n", " ").replace ("\n", " ");
+        auto lines = juce::StringArray::fromLines (message);
+        lines.trim();
+        lines.removeEmptyStrings();
+        const auto text = lines.joinIntoString (" ");
         const auto line = OutcomeLine::readable (title.isEmpty() ? text : title + ": " + text);
         StreamLineWriter::write (StreamLineWriter::Stream::err, "NimboSwUpdater: " + line.toStdString() + "\n");
     };
