@@ -15,7 +15,7 @@
     #include "app/WineRepaintWorkaround.h"
 #endif
 
-void Application::initialise (const juce::String& commandLine)
+void Application::initialise (const juce::String&)
 {
 #if JUCE_LINUX
     // JUCE's lock lets a second updater through when it cannot open its file
@@ -37,9 +37,12 @@ void Application::initialise (const juce::String& commandLine)
 
     // A start deaf to the quit signals would leave a service manager, or
     // `timeout`, nothing but SIGKILL and no outcome line; it does nothing.
-    quitSignals = std::make_unique<QuitSignals> (
-        [this] { quitOnSignal(); }, [this]
-        { return (int) (mainWindow != nullptr ? mainWindow->getContent().getRun().end() : ExitStatus::success); });
+    quitSignals = std::make_unique<QuitSignals> ([this] { quitOnSignal(); },
+                                                 [this]
+                                                 {
+                                                     quitBySignal = true;
+                                                     return (int) endRun();
+                                                 });
 
     if (const auto problem = quitSignals->getProblem(); problem.isNotEmpty())
     {
@@ -58,7 +61,8 @@ void Application::initialise (const juce::String& commandLine)
     // look and feel does), so that a display lost meanwhile ends the run too.
     // The panel's run ends too when the display goes while a box of its
     // start-up is open, before the main window exists.
-    const CommandLineOptions options (commandLine);
+    const CommandLineOptions options (getCommandLineParameterArray());
+    lineMayBeAScript = options.mayBeAScript;
     LostDisplayExit::install (
         [automatic = options.autoUpdate, filePath = options.filePath, outputId = options.outputId]
         {
@@ -87,12 +91,14 @@ void Application::initialise (const juce::String& commandLine)
         std::cerr << "NimboSwUpdater: the MIDI service cannot be reached: " << problem.toStdString()
                   << "; outputs will be listed when it can be." << std::endl;
 
-    mainWindow = std::make_unique<MainWindow> (std::make_unique<ContentComp> (commandLine));
+    mainWindow = std::make_unique<MainWindow> (std::make_unique<ContentComp> (options));
     mainWindow->getContent().getRun().quitPending = [this] { return quitSignals->takePending(); };
 }
 
 void Application::quitOnSignal()
 {
+    quitBySignal = true;
+
     if (mainWindow != nullptr)
         mainWindow->closeButtonPressed();
     else
@@ -109,7 +115,7 @@ void Application::shutdown()
     if (mainWindow != nullptr)
     {
         auto& run = mainWindow->getContent().getRun();
-        const auto status = (int) run.end();
+        const auto status = (int) endRun();
         setApplicationReturnValue (status);
 
         // Something is held in the operating system for good: a worker in a
@@ -130,6 +136,23 @@ void Application::shutdown()
     juce::LookAndFeel::setDefaultLookAndFeel (nullptr);
 }
 
+ExitStatus Application::endRun()
+{
+    if (mainWindow == nullptr)
+        return ExitStatus::success;
+
+    auto& run = mainWindow->getContent().getRun();
+    const auto status = run.end();
+
+    // A service manager's SIGTERM, or `timeout`, ending the window that a
+    // script's misspelt option opened must not tell the script that all
+    // went well.
+    if (quitBySignal && lineMayBeAScript && run.getAttemptCount() == 0)
+        return ExitStatus::closedBeforeCompletion;
+
+    return status;
+}
+
 void Application::endAsSecondInstance()
 {
     // The running updater gets this command line and ignores it; whoever
@@ -144,5 +167,5 @@ void Application::endAsSecondInstance()
         std::cerr << "NimboSwUpdater: another updater is already running, so this one did nothing." << std::endl;
 
     setApplicationReturnValue (
-        (int) UpdateRun::secondStartStatus (CommandLineOptions (getCommandLineParameters()).autoUpdate));
+        (int) UpdateRun::secondStartStatus (CommandLineOptions (getCommandLineParameterArray()).autoUpdate));
 }

@@ -2,6 +2,7 @@
 
 #include "app/MainWindow.h"
 #include "app/QuitSignals.h"
+#include "ui/ExitStatus.h"
 
 #if JUCE_LINUX
     #include "app/SingleInstanceLock.h"
@@ -27,6 +28,8 @@ public:
     const juce::String getApplicationVersion() override { return version; }
     bool moreThanOneInstanceAllowed() override { return false; }
 
+    /** Reads the command line from its arguments: the one string JUCE
+        passes has lost where one ends (see CommandLineOptions). */
     void initialise (const juce::String& commandLine) override;
     void shutdown() override;
 
@@ -39,10 +42,17 @@ private:
     /** SIGINT, SIGTERM or SIGHUP: as if the user closed the window. */
     void quitOnSignal();
 
+    /** Ends the run (UpdateRun::end) and returns the program's status: the
+        run's, except that a quit signal never ends with 0 a run that
+        attempted nothing when its line may come from a script. */
+    ExitStatus endRun();
+
 #if JUCE_LINUX
     std::unique_ptr<SingleInstanceLock> instanceLock;
 #endif
     bool initialised = false;
+    bool lineMayBeAScript = false;
+    bool quitBySignal = false;
 
     // Every window and control gets the classic look, with glass title-bar
     // buttons; it must outlive every window that uses it.

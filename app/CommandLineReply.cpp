@@ -9,18 +9,32 @@
 
 #include <ostream>
 
+namespace
+{
+// A reader that went away (SIGPIPE is ignored, so the write fails) or a full
+// disk shows only once the text is flushed. The status stays the answer's:
+// whoever reads stderr learns that stdout lost it.
+void writeOrSay (std::ostream& out, std::ostream& err, const juce::String& text, const juce::String& whatWasLost)
+{
+    out << text << std::flush;
+
+    if (! out)
+        err << "NimboSwUpdater: " << whatWasLost << std::endl;
+}
+} // namespace
+
 std::optional<int> CommandLineReply::answer (const CommandLineOptions& options, std::ostream& out, std::ostream& err)
 {
     // Asking for help is never an error, whatever else the line holds.
     if (options.showHelp)
     {
-        out << CommandLineOptions::usage() << std::flush;
+        writeOrSay (out, err, CommandLineOptions::usage(), "the usage could not be written to stdout.");
         return (int) ExitStatus::success;
     }
 
     if (options.showVersion)
     {
-        out << versionText() << std::flush;
+        writeOrSay (out, err, versionText(), "the version could not be written to stdout.");
         return (int) ExitStatus::success;
     }
 
@@ -39,9 +53,11 @@ std::optional<int> CommandLineReply::answer (const CommandLineOptions& options, 
         << std::endl;
 
     if (options.autoUpdate)
-        out << UpdateRun::lineWithoutRun (UpdateAttempt::Ending::usageError, options.filePath,
-                                          options.outputIdGiven ? options.outputId : 0)
-            << std::endl;
+    {
+        const auto line = UpdateRun::lineWithoutRun (UpdateAttempt::Ending::usageError, options.filePath,
+                                                     options.outputIdGiven ? options.outputId : 0);
+        writeOrSay (out, err, line + "\n", "the outcome line could not be written to stdout: " + line);
+    }
 
     return (int) ExitStatus::usageError;
 }

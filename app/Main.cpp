@@ -10,6 +10,7 @@
 #include "ui/ExitStatus.h"
 #include "ui/StreamLineWriter.h"
 
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <iostream>
@@ -94,7 +95,9 @@ int __stdcall WinMain (HINSTANCE, HINSTANCE, char*, int)
     // On that console: a Ctrl+C from now on waits for the run to hear it.
     QuitSignals::blockInThisAndLaterThreads();
 
-    const CommandLineOptions options (juce::JUCEApplicationBase::getCommandLineParameters());
+    // As Windows splits the line (CommandLineToArgvW), as a program started
+    // from a console or a batch file gets it.
+    const CommandLineOptions options (juce::JUCEApplicationBase::getCommandLineParameterArray());
 
     if (const auto status = CommandLineReply::answer (options, std::cout, std::cerr))
         return *status;
@@ -108,6 +111,11 @@ int __stdcall WinMain (HINSTANCE, HINSTANCE, char*, int)
 #else
 int main (int argc, char* rawArgv[])
 {
+    // A script's reader that went away (`| head`, a closed log pipe) must
+    // not end a run with 141 and no word: a write fails instead, which the
+    // list and the outcome line say on stderr, and the status stays the run's.
+    std::signal (SIGPIPE, SIG_IGN);
+
     const StandardStreams standardStreams;
     failWritesToAClosedOutput (standardStreams);
 
@@ -123,11 +131,12 @@ int main (int argc, char* rawArgv[])
 
     argv.push_back (nullptr);
 
-    // Read from the very string the application gets, so that what is
-    // checked here is what the panel acts on.
+    // Read from the very arguments the application gets, so that what is
+    // checked here is what the panel acts on: one argument each, never the
+    // line JUCE joins them into, which loses where one ends.
     juce::juce_argv = argv.data();
     juce::juce_argc = argc;
-    const CommandLineOptions options (juce::JUCEApplicationBase::getCommandLineParameters());
+    const CommandLineOptions options (juce::JUCEApplicationBase::getCommandLineParameterArray());
 
     if (const auto status = CommandLineReply::answer (options, std::cout, std::cerr))
         return *status;

@@ -47,6 +47,7 @@ add_library(NimboCore STATIC
     ui/UserAlert.cpp
     ui/CommandLineOptions.cpp
     ui/OutcomeLine.cpp
+    ui/ProgressReport.cpp
     ui/StreamLineWriter.cpp
     ui/RunLog.cpp
     ui/UpdateRun.cpp

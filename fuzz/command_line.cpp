@@ -1,8 +1,8 @@
 // The command line, as the program receives it: the input is its arguments,
 // separated by NUL bytes, in whatever bytes a shell can pass (UTF-8 or not),
-// and they go the way main() sends them. Two strings made from them are
-// evaluated: the one JUCE hands to the application (arguments with blanks
-// quoted), which is the one the program reads, and the plain join.
+// and they go the way main() sends them. Read as the program reads them (the
+// arguments JUCE hands on), and as the line they make when joined and split
+// again at blanks.
 
 #include "FuzzTarget.h"
 #include "ui/CommandLineOptions.h"
@@ -25,9 +25,22 @@ namespace
 {
 juce::String withoutQuotes (const juce::String& text) { return text.removeCharacters ("\""); }
 
-void checkOptions (const juce::String& commandLine)
+juce::String joinedLine (const juce::String& line) { return line; }
+juce::String joinedLine (const juce::StringArray& arguments) { return arguments.joinIntoString (" "); }
+
+juce::String withAutoUpdate (const juce::String& line) { return "--autoupdate " + line; }
+
+juce::StringArray withAutoUpdate (juce::StringArray arguments)
 {
-    const CommandLineOptions options (commandLine);
+    arguments.insert (0, "--autoupdate");
+    return arguments;
+}
+
+template <typename Line>
+void checkOptions (const Line& line)
+{
+    const CommandLineOptions options (line);
+    const auto commandLine = joinedLine (line);
 
     fuzzExpect (options.outputId >= 1, "the output number is never below 1");
     fuzzExpect (options.outputIdGiven || options.outputId == 1, "the first output when none is given");
@@ -44,7 +57,7 @@ void checkOptions (const juce::String& commandLine)
         fuzzExpect (options.ignored.isEmpty(), "a script's line is never forgiven");
 
     if (options.ignored.isNotEmpty())
-        fuzzExpect (CommandLineOptions ("--autoupdate " + commandLine).problem.isNotEmpty(),
+        fuzzExpect (CommandLineOptions (withAutoUpdate (line)).problem.isNotEmpty(),
                     "what a person's start leaves out, an automatic update refuses");
 
     if (options.hasFile)
@@ -86,7 +99,7 @@ extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t siz
     juce::juce_argv = argv.data();
     juce::juce_argc = (int) arguments.size();
 
-    checkOptions (juce::JUCEApplicationBase::getCommandLineParameters());
+    checkOptions (juce::JUCEApplicationBase::getCommandLineParameterArray());
     checkOptions (plain.joinIntoString (" "));
 
     juce::juce_argv = nullptr;

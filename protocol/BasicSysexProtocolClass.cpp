@@ -174,6 +174,9 @@ void BasicSysexProtocolClass::run()
         ++messagesSent;
         bytesSent += length;
 
+        if (onMessageSent != nullptr)
+            onMessageSent (messagesSent, bytesSent);
+
         // Paced from the moment the device took the message's first bytes, not
         // from the stamp before the call: a thread held up between the stamp
         // and the hand-off would otherwise give the device the next message

@@ -47,6 +47,11 @@ public:
     void run() override;
     void start() override;
 
+    /** Called on the worker's thread each time the link has taken a
+        message, with the counts so far; it must not wait for anything, or
+        the pace waits with it. Set only while no upload runs. */
+    std::function<void (juce::uint32 messages, juce::uint64 bytes)> onMessageSent;
+
     /** How many whole messages, and how many bytes, the last upload has sent
         so far (the device took them). */
     juce::uint32 getMessagesSent() const noexcept { return messagesSent.load(); }

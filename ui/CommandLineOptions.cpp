@@ -1,67 +1,18 @@
 #include "ui/CommandLineOptions.h"
 
+#include "ui/OutcomeLine.h"
+
 #include <algorithm>
 #include <cstring>
 #include <limits>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include <utf8.h>
 
 namespace
 {
-struct Word
-{
-    juce::String text;
-    int start = 0;
-    int end = 0;
-};
-
-// Blanks separate words; a double-quoted stretch belongs to its word, without
-// the quotes (how a path or a value with blanks reaches us from a shell or a
-// Windows shortcut).
-std::vector<Word> splitIntoWords (const juce::String& line)
-{
-    std::vector<Word> words;
-    const int length = line.length();
-    int i = 0;
-
-    while (i < length)
-    {
-        while (i < length && juce::CharacterFunctions::isWhitespace (line[i]))
-            ++i;
-
-        if (i >= length)
-            break;
-
-        Word word;
-        word.start = i;
-        bool quoted = false;
-
-        for (; i < length && (quoted || ! juce::CharacterFunctions::isWhitespace (line[i])); ++i)
-        {
-            if (line[i] == '"')
-                quoted = ! quoted;
-            else
-                word.text += juce::String::charToString (line[i]);
-        }
-
-        word.end = i;
-        words.push_back (word);
-    }
-
-    return words;
-}
-
-juce::String withoutOneQuotePair (juce::String path)
-{
-    // A quote cannot be part of a Windows file name, so one surrounding pair
-    // is never meant literally.
-    if (path.length() >= 2 && path.startsWithChar ('"') && path.endsWithChar ('"'))
-        return path.substring (1, path.length() - 1);
-
-    return path;
-}
-
 juce::String nameOf (const juce::String& word) { return word.upToFirstOccurrenceOf ("=", false, false).toLowerCase(); }
 
 bool isHelpOption (const juce::String& name)
@@ -73,34 +24,126 @@ bool isHelpOption (const juce::String& name)
     return name == "--help" || name == "-h";
 }
 
+bool isDash (juce::juce_wchar c)
+{
+    // Hyphens and dashes a word processor or a web page puts in place of a
+    // typed one (en and em dash among them), and the minus sign.
+    return c == '-' || (c >= 0x2010 && c <= 0x2015) || c == 0x2212 || c == 0xfe58 || c == 0xfe63 || c == 0xff0d;
+}
+
+bool isBlank (juce::juce_wchar c)
+{
+    return juce::CharacterFunctions::isWhitespace (c) || c == 0xa0 || c == 0xad || (c >= 0x2000 && c <= 0x200b)
+           || c == 0x202f || c == 0x205f || c == 0x3000 || c == 0xfeff;
+}
+
+bool startsWithDash (const juce::String& word)
+{
+    auto p = word.getCharPointer();
+
+    while (isBlank (*p))
+        ++p;
+
+    return isDash (*p);
+}
+
+// At most one letter added, dropped, replaced, or two neighbours swapped.
+bool withinOneTypo (const std::u32string& a, const std::u32string& b)
+{
+    if (a.size() > b.size())
+        return withinOneTypo (b, a);
+
+    if (b.size() - a.size() > 1)
+        return false;
+
+    size_t i = 0;
+
+    while (i < a.size() && a[i] == b[i])
+        ++i;
+
+    if (i == a.size())
+        return true;
+
+    if (a.size() < b.size())
+        return a.compare (i, std::u32string::npos, b, i + 1, std::u32string::npos) == 0;
+
+    const bool swapped = i + 1 < a.size() && a[i] == b[i + 1] && a[i + 1] == b[i];
+    return a.compare (i + 1, std::u32string::npos, b, i + 1, std::u32string::npos) == 0
+           || (swapped && a.compare (i + 2, std::u32string::npos, b, i + 2, std::u32string::npos) == 0);
+}
+
+// The script's option a word misspells, if any: a word that begins with a
+// dash of any kind and is --autoupdate or --list-outputs once case, dashes
+// and blanks are dropped, give or take one typo. A person's window would
+// wait for a person, and the script that meant the option with it.
+const char* misspeltOption (const juce::String& word)
+{
+    if (! startsWithDash (word))
+        return nullptr;
+
+    std::u32string letters;
+
+    for (auto p = word.getCharPointer(); ! p.isEmpty() && *p != '=' && letters.size() < 16; ++p)
+        if (! isDash (*p) && ! isBlank (*p))
+            letters.push_back ((char32_t) juce::CharacterFunctions::toLowerCase (*p));
+
+    if (withinOneTypo (letters, U"autoupdate"))
+        return "--autoupdate";
+
+    if (withinOneTypo (letters, U"listoutputs"))
+        return "--list-outputs";
+
+    return nullptr;
+}
+
 bool isOptionWord (const juce::String& word)
 {
     const auto name = nameOf (word);
-    return name == "--file" || name == "--autoupdate" || name == "--outputid" || name == "--inputid"
-           || name == "--list-outputs" || name == "--version" || name == "--log" || isHelpOption (name);
+    return name == "--file" || name == "--autoupdate" || name == "--outputid" || name == "--outputname"
+           || name == "--inputid" || name == "--unattended" || name == "--progress" || name == "--list-outputs"
+           || name == "--version" || name == "--log" || isHelpOption (name) || misspeltOption (word) != nullptr;
 }
 
-juce::String inQuotes (const juce::String& text) { return "\"" + text + "\""; }
+// What the user gave, in one line of a message: a tab or a line break in it
+// must not break the line that names it.
+juce::String inQuotes (const juce::String& text) { return "\"" + OutcomeLine::readable (text) + "\""; }
+
+juce::String joined (const juce::StringArray& arguments, int start, int end)
+{
+    juce::StringArray part;
+
+    for (int i = start; i < end; ++i)
+        part.add (arguments[i]);
+
+    return part.joinIntoString (" ");
+}
 
 // A file dropped on the program, or a path typed without --file: nothing on
-// the line looks like an option, so the whole line is more likely one path
+// the line looks like an option, so the arguments are more likely one path
 // with blanks than several words.
-bool isBarePath (const std::vector<Word>& words)
+bool isBarePath (const juce::StringArray& arguments)
 {
-    return ! words.empty()
-           && std::none_of (words.begin(), words.end(),
-                            [] (const Word& word)
-                            { return word.text.startsWithChar ('-') || isOptionWord (word.text); });
+    return ! arguments.isEmpty()
+           && std::none_of (arguments.begin(), arguments.end(),
+                            [] (const juce::String& argument)
+                            { return startsWithDash (argument) || isOptionWord (argument); });
 }
 } // namespace
 
 CommandLineOptions::CommandLineOptions (const juce::String& commandLine)
+    : CommandLineOptions (splitIntoArguments (commandLine))
 {
-    if (isBarePath (splitIntoWords (commandLine)))
-        complain ("the path " + inQuotes (withoutOneQuotePair (commandLine.trim()))
+}
+
+CommandLineOptions::CommandLineOptions (const juce::StringArray& arguments) : argumentsGiven (arguments)
+{
+    if (isBarePath (arguments))
+        complain ("the path " + inQuotes (arguments.joinIntoString (" "))
                   + " without --file (to send a file, start the updater with --file PATH)");
     else
-        readWords (commandLine);
+        readArguments (arguments);
+
+    refuseWithoutAutoUpdate();
 
     if (scriptLine)
         problem = complaints[0];
@@ -108,13 +151,49 @@ CommandLineOptions::CommandLineOptions (const juce::String& commandLine)
         ignored = "Ignored on the command line: " + complaints.joinIntoString ("; ") + ".";
 }
 
-void CommandLineOptions::readWords (const juce::String& commandLine)
+juce::StringArray CommandLineOptions::splitIntoArguments (const juce::String& commandLine)
 {
-    const auto words = splitIntoWords (commandLine);
+    juce::StringArray arguments;
+    std::u32string argument;
+    bool inArgument = false;
+    bool quoted = false;
 
-    for (size_t i = 0; i < words.size(); ++i)
+    // Character by character through the text once: indexing a juce::String
+    // walks it from its start each time.
+    for (auto p = commandLine.getCharPointer();; ++p)
     {
-        const auto& word = words[i].text;
+        const auto c = *p;
+
+        if (c == 0 || (! quoted && juce::CharacterFunctions::isWhitespace (c)))
+        {
+            if (inArgument)
+                arguments.add (juce::String (juce::CharPointer_UTF32 ((const juce::juce_wchar*) argument.c_str())));
+
+            argument.clear();
+            inArgument = false;
+
+            if (c == 0)
+                return arguments;
+
+            continue;
+        }
+
+        inArgument = true;
+
+        if (c == '"')
+            quoted = ! quoted;
+        else
+            argument.push_back ((char32_t) c);
+    }
+}
+
+void CommandLineOptions::readArguments (const juce::StringArray& arguments)
+{
+    const int count = arguments.size();
+
+    for (int i = 0; i < count; ++i)
+    {
+        const auto& word = arguments[i];
         const bool hasValue = word.containsChar ('=');
         const auto name = nameOf (word);
         const auto value = word.fromFirstOccurrenceOf ("=", false, false);
@@ -126,19 +205,23 @@ void CommandLineOptions::readWords (const juce::String& commandLine)
 
             auto next = i + 1;
 
-            while (next < words.size() && ! isOptionWord (words[next].text))
+            while (next < count && ! isOptionWord (arguments[next]))
                 ++next;
 
+            // Byte for byte as the argument holds it: a name that ends in a
+            // line break or a tab is another file than the one without.
             hasFile = true;
-            const int pathEnd = next < words.size() ? words[next].start : commandLine.length();
-            filePath = withoutOneQuotePair ((value + commandLine.substring (words[i].end, pathEnd)).trim());
+            filePath = joined (arguments, i + 1, next);
 
-            if (next < words.size())
+            if (value.isNotEmpty())
+                filePath = filePath.isEmpty() ? value : value + " " + filePath;
+
+            if (next < count)
             {
                 // Still read for what they ask, so that a script's slip is
                 // refused (and its line names its output), not taken as part
                 // of a path that then names no file.
-                complain (inQuotes (commandLine.substring (pathEnd).trim()) + " follows "
+                complain (inQuotes (joined (arguments, next, count)) + " follows "
                           + (filePath.isEmpty() ? juce::String ("--file, which names no path")
                                                 : "the path " + inQuotes (filePath) + " given with --file")
                           + " (options must come before --file)");
@@ -154,9 +237,9 @@ void CommandLineOptions::readWords (const juce::String& commandLine)
             auto portValue = value;
             bool valueGiven = hasValue;
 
-            if (! hasValue && i + 1 < words.size() && ! words[i + 1].text.startsWith ("--"))
+            if (! hasValue && i + 1 < count && ! arguments[i + 1].startsWith ("--"))
             {
-                portValue = words[++i].text;
+                portValue = arguments[++i];
                 valueGiven = true;
             }
 
@@ -170,8 +253,8 @@ void CommandLineOptions::readWords (const juce::String& commandLine)
         {
             auto path = value;
 
-            if (! hasValue && i + 1 < words.size() && ! isOptionWord (words[i + 1].text))
-                path = words[++i].text;
+            if (! hasValue && i + 1 < count && ! isOptionWord (arguments[i + 1]))
+                path = arguments[++i];
 
             if (path.isEmpty())
                 complain ("--log needs the path of a file after it");
@@ -179,6 +262,20 @@ void CommandLineOptions::readWords (const juce::String& commandLine)
                 complain ("--log is given twice, with " + inQuotes (logPath) + " and " + inQuotes (path));
             else
                 logPath = path;
+
+            continue;
+        }
+
+        if (name == "--outputname")
+        {
+            // A name may begin with a dash; only an option after it says
+            // that the name was left out.
+            if (hasValue)
+                readOutputName (value, true);
+            else if (i + 1 < count && ! isOptionWord (arguments[i + 1]))
+                readOutputName (arguments[++i], true);
+            else
+                readOutputName ({}, false);
 
             continue;
         }
@@ -194,11 +291,24 @@ void CommandLineOptions::readWords (const juce::String& commandLine)
             continue;
         }
 
-        const bool isFlag = name == "--list-outputs" || name == "--version" || isHelpOption (name);
+        const bool isFlag = name == "--unattended" || name == "--progress" || name == "--list-outputs"
+                            || name == "--version" || isHelpOption (name);
 
         if (! isFlag)
         {
-            complain ("unknown option " + inQuotes (word));
+            if (const auto* meant = misspeltOption (word))
+            {
+                scriptLine = true;
+                // Its script waits for the usage error's outcome line.
+                autoUpdate = autoUpdate || juce::String (meant) == "--autoupdate";
+                complain (inQuotes (word) + " is not an option (" + meant + " misspelt?)");
+            }
+            else
+            {
+                mayBeAScript = mayBeAScript || startsWithDash (word);
+                complain ("unknown option " + inQuotes (word));
+            }
+
             continue;
         }
 
@@ -206,6 +316,10 @@ void CommandLineOptions::readWords (const juce::String& commandLine)
 
         if (hasValue)
             complain (name + " takes no value (" + inQuotes (word) + ")");
+        else if (name == "--unattended")
+            unattended = true;
+        else if (name == "--progress")
+            progress = true;
         else if (name == "--list-outputs")
             listOutputs = true;
         else if (name == "--version")
@@ -231,6 +345,47 @@ void CommandLineOptions::readOutputId (const juce::String& value, bool hasValue)
 
     outputId = parsed;
     outputIdGiven = true;
+}
+
+void CommandLineOptions::readOutputName (const juce::String& value, bool hasValue)
+{
+    if (! hasValue)
+        return complain ("--outputname needs the output's name after it");
+
+    // An empty name is part of every name.
+    if (value.isEmpty())
+        return complain ("--outputname needs a name, not an empty one");
+
+    if (outputName.isNotEmpty() && value != outputName)
+        return complain ("--outputname is given twice, with " + inQuotes (outputName) + " and " + inQuotes (value));
+
+    outputName = value;
+}
+
+void CommandLineOptions::refuseWithoutAutoUpdate()
+{
+    if (outputIdGiven && outputName.isNotEmpty())
+    {
+        scriptLine = true;
+        complain ("--outputid and --outputname both choose the output; give one of them");
+    }
+
+    if (autoUpdate)
+        return;
+
+    const std::pair<bool, const char*> automaticOnly[] = { { outputIdGiven, "--outputid" },
+                                                           { outputName.isNotEmpty(), "--outputname" },
+                                                           { unattended, "--unattended" },
+                                                           { progress, "--progress" } };
+
+    for (const auto& [given, option] : automaticOnly)
+    {
+        if (given)
+        {
+            scriptLine = true;
+            complain (juce::String (option) + " is for an automatic update, and the line has no --autoupdate");
+        }
+    }
 }
 
 void CommandLineOptions::complain (const juce::String& text)
@@ -259,7 +414,8 @@ int CommandLineOptions::parsePortNumber (const juce::String& text)
 
 juce::String CommandLineOptions::usage()
 {
-    return "Usage: NimboSwUpdater [--autoupdate [--outputid N]] [--file PATH]\n"
+    return "Usage: NimboSwUpdater [--autoupdate [--outputid N | --outputname NAME]\n"
+           "                      [--unattended] [--progress]] [--file PATH]\n"
            "  or:  NimboSwUpdater --list-outputs | --help | --version\n"
            "\n"
            "  --file PATH     send the firmware image in PATH instead of the built-in one;\n"
@@ -270,6 +426,15 @@ juce::String CommandLineOptions::usage()
            "  --outputid N    with --autoupdate: the output's number as --list-outputs\n"
            "                  prints it (1 is the first, and the one taken when not given);\n"
            "                  also --outputid=N\n"
+           "  --outputname NAME\n"
+           "                  with --autoupdate, instead of --outputid: the output named\n"
+           "                  NAME, else the only one whose name holds NAME in any case;\n"
+           "                  waited for as long as the list (status 5 when none comes,\n"
+           "                  12 when several match)\n"
+           "  --unattended    with --autoupdate: never wait for a person; no box, and the\n"
+           "                  program ends after the attempt, however it ended\n"
+           "  --progress      with --autoupdate: lines on stderr while the upload runs, at\n"
+           "                  every tenth of the image and at most four a second\n"
            "  --inputid N     ignored, whatever N is: it selects nothing\n"
            "  --log FILE      write the run's log to FILE (added to its end) instead of a\n"
            "                  new file in the log folder\n"
@@ -284,8 +449,9 @@ juce::String CommandLineOptions::usage()
            "  --version       print the program's name and version and exit\n"
            "\n"
            "Options ignore case and come before --file. With --autoupdate or --list-outputs\n"
-           "a word that is not understood starts nothing (status 12); without them the\n"
-           "window opens and says what was ignored.\n"
+           "(also misspelt, as -autoupdate or --autoupdat) a word that is not understood\n"
+           "starts nothing (status 12); without them the window opens and says what was\n"
+           "ignored.\n"
            "\n"
            "Every update run is logged, for support: the newest 20 logs are kept in\n"
 #if JUCE_WINDOWS

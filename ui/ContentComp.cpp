@@ -18,34 +18,73 @@ std::unique_ptr<MidiPortDirectory> orSystemPorts (std::unique_ptr<MidiPortDirect
 
     return ports;
 }
+
+// Names as the outcome line quotes them: one that holds a line break or a
+// bidirectional control cannot disguise the others.
+juce::String quotedList (const juce::StringArray& names)
+{
+    juce::StringArray quoted;
+
+    for (const auto& name : names)
+        quoted.add (OutcomeLine::quoted (name));
+
+    return quoted.joinIntoString (", ");
+}
+
+// The numbers (from 1) of the outputs --outputname name means: the one or
+// ones named exactly name, otherwise those whose name holds it in any case.
+std::vector<int> outputsNamed (const juce::StringArray& names, const juce::String& name)
+{
+    std::vector<int> exact, partial;
+
+    for (int i = 0; i < names.size(); ++i)
+    {
+        if (names[i] == name)
+            exact.push_back (i + 1);
+        else if (names[i].containsIgnoreCase (name))
+            partial.push_back (i + 1);
+    }
+
+    return exact.empty() ? partial : exact;
+}
 } // namespace
 
 ContentComp::ContentComp (const juce::String& commandLine, std::unique_ptr<MidiPortDirectory> ports,
                           UserAlert::Function tellUserFunction, OutcomeLine::Sink printLineFunction,
                           int outputListWaitMs)
-    : ContentComp (commandLine, CommandLineOptions (commandLine), std::move (ports), std::move (tellUserFunction),
+    : ContentComp (CommandLineOptions (commandLine), std::move (ports), std::move (tellUserFunction),
                    std::move (printLineFunction), outputListWaitMs)
 {
 }
 
-ContentComp::ContentComp (const juce::String& commandLine, const CommandLineOptions& options,
-                          std::unique_ptr<MidiPortDirectory> ports, UserAlert::Function tellUserFunction,
-                          OutcomeLine::Sink printLineFunction, int outputListWaitMs)
+ContentComp::ContentComp (const CommandLineOptions& options, std::unique_ptr<MidiPortDirectory> ports,
+                          UserAlert::Function tellUserFunction, OutcomeLine::Sink printLineFunction,
+                          int outputListWaitMs)
     : runLog (options.logPath.isEmpty() ? juce::File()
                                         : juce::File::getCurrentWorkingDirectory().getChildFile (options.logPath)),
-      tellUser (logged (std::move (tellUserFunction))),
+      tellUser (logged (options.unattended ? UserAlert::standardError() : std::move (tellUserFunction))),
+      unattended (options.unattended),
       run (
           options.autoUpdate, std::move (printLineFunction), [this] { return chosenOutput(); },
           UpdateRun::askApplicationToQuit(), options.outputId, options.filePath),
       firmwareImage (FirmwareImage::createBuiltIn()), midiInterface (orSystemPorts (std::move (ports)))
 {
     run.setLog (runLog);
-    runLog.add ("command-line", OutcomeLine::quoted (commandLine));
+    juce::StringArray arguments;
+
+    for (const auto& argument : options.argumentsGiven)
+        arguments.add (OutcomeLine::quoted (argument));
+
+    runLog.add ("command-line", arguments.joinIntoString (" "));
     firmwareImage->name = builtInImageName;
     run.setImage (*firmwareImage);
     run.onUploadEnd = [this] { showUploadEnd(); };
-    protocol = std::make_unique<BasicSysexProtocolClass> (&midiInterface, firmwareImage.get());
-    protocol->addChangeListener (this);
+    run.setUnattended (options.unattended);
+
+    if (options.progress)
+        progressReport = std::make_unique<ProgressReport> (ProgressReport::standardError());
+
+    makeProtocol();
 
     // An automatic update sends the image it was asked to send or nothing:
     // never the built-in one in place of a file that cannot be used.
@@ -111,7 +150,8 @@ ContentComp::ContentComp (const juce::String& commandLine, const CommandLineOpti
             refuseUpdates ("Nothing was sent: the firmware file " + fileProblem,
                            "Check the file given with --file, then start the automatic update again.");
 
-        awaitOutputList (options.outputId, outputListWaitMs);
+        awaitedName = options.outputName;
+        awaitOutputList (awaitedName.isEmpty() ? options.outputId : 0, outputListWaitMs);
     }
 }
 
@@ -221,6 +261,14 @@ void ContentComp::buttonClicked (juce::Button* button)
         if (run.isUploadRunning() || updatesRefused)
             return;
 
+        // A person who chose an output while the automatic update still
+        // waited for its name has taken over.
+        if (autoStartOutputId == 0 && awaitedOutputId.has_value())
+        {
+            awaitedOutputId.reset();
+            stopTimer();
+        }
+
         if (midiInterface.isReady())
         {
             // The log names the output before the upload that goes to it.
@@ -228,6 +276,9 @@ void ContentComp::buttonClicked (juce::Button* button)
 
             // The program is closing: a quit asked before an upload starts
             // means that it never starts.
+            if (progressReport != nullptr)
+                progressReport->begin (firmwareImage->size, juce::Time::getMillisecondCounterHiRes());
+
             if (! run.startUpload (*protocol))
                 return;
 
@@ -278,7 +329,7 @@ void ContentComp::changeListenerCallback (juce::ChangeBroadcaster* source)
         // Before the box below: an automatic start records why its output
         // did not open, which only the first to take the failure learns.
         if (awaitedOutputId.has_value() && midiInterface.hasOutputList())
-            startAutoUpdate();
+            startAutoUpdate (false);
         else if (awaitedOpenId.has_value() && ! midiInterface.isOpening())
             finishAutoStart (*std::exchange (awaitedOpenId, std::nullopt));
 
@@ -288,6 +339,10 @@ void ContentComp::changeListenerCallback (juce::ChangeBroadcaster* source)
     {
         // An upload that was refused or failed never reaches 1.0, but ends all
         // the same: the controls must become usable again.
+        // The last progress line comes before the outcome line.
+        if (progressReport != nullptr)
+            progressReport->flush();
+
         if (! run.takeUploadEnd())
         {
             const auto state = protocol->getSnapshot();
@@ -351,9 +406,18 @@ bool ContentComp::loadFirmwareFile (const juce::String& filePath)
     protocol.reset();
     firmwareImage = std::move (loaded);
     run.setImage (*firmwareImage);
+    makeProtocol();
+    return true;
+}
+
+void ContentComp::makeProtocol()
+{
     protocol = std::make_unique<BasicSysexProtocolClass> (&midiInterface, firmwareImage.get());
     protocol->addChangeListener (this);
-    return true;
+
+    if (auto* report = progressReport.get())
+        protocol->onMessageSent = [report] (juce::uint32 messages, juce::uint64 bytes)
+        { report->messageSent (messages, bytes, juce::Time::getMillisecondCounterHiRes()); };
 }
 
 void ContentComp::applyUpdateButtonRule()
@@ -484,6 +548,7 @@ juce::String ContentComp::adviceFor (UpdateAttempt::Reason reason, std::optional
         case Reason::quit:
         case Reason::sendStuck:
         case Reason::usage:
+        case Reason::nameAmbiguous:
         case Reason::displayLost:
             break;
     }
@@ -577,13 +642,33 @@ void ContentComp::awaitOutputList (int outputId, int waitMs)
 void ContentComp::timerCallback()
 {
     if (awaitedOutputId.has_value())
-        startAutoUpdate();
+        startAutoUpdate (true);
     else if (awaitedOpenId.has_value())
         showOpenSilent (*std::exchange (awaitedOpenId, std::nullopt));
 }
 
-void ContentComp::startAutoUpdate()
+void ContentComp::startAutoUpdate (bool waitIsOver)
 {
+    if (awaitedName.isNotEmpty() && midiInterface.hasOutputList())
+    {
+        const auto names = listedOutputNames();
+        const auto matches = outputsNamed (names, awaitedName);
+        namesSeen.mergeArray (names);
+
+        // A file that cannot be used names the output it would have gone to,
+        // but is not held back for a pedal still to come.
+        if (refusedImage != nullptr)
+            *awaitedOutputId = matches.size() == 1 ? matches[0] : 0;
+        else if (matches.size() > 1)
+            return refuseAmbiguousName (names, matches);
+        else if (! matches.empty())
+            *awaitedOutputId = matches[0];
+        else if (waitIsOver)
+            return showNameNotFound();
+        else
+            return;
+    }
+
     stopTimer();
     const int outputId = *awaitedOutputId;
     awaitedOutputId.reset();
@@ -698,6 +783,66 @@ void ContentComp::showAutoStartFailed (const UpdateAttempt& attempt)
 
     showCaption ("Nothing was sent: " + status);
     showAdvice (advice);
+}
+
+void ContentComp::refuseAmbiguousName (const juce::StringArray& names, const std::vector<int>& matches)
+{
+    stopTimer();
+    awaitedOutputId.reset();
+    juce::StringArray matching;
+
+    for (const auto id : matches)
+        matching.add (names[id - 1]);
+
+    // Recorded before the box, which waits for the user. Guessing could
+    // flash the wrong pedal.
+    run.notStarted (UpdateAttempt::Ending::usageError, UpdateRun::Output {}, UpdateAttempt::Reason::nameAmbiguous);
+    const auto what = "--outputname " + OutcomeLine::quoted (awaitedName) + " names "
+                      + juce::String ((int) matches.size()) + " MIDI outputs (" + quotedList (matching)
+                      + "), so the automatic update did not start. Nothing was sent.";
+    showCaption ("Nothing was sent: --outputname names more than one output");
+    showAdvice ("Give --outputname a name only one output has, or choose the pedal in the list above and "
+                "press update.");
+    tellUserAndScript ("More than one MIDI output has that name", what);
+}
+
+void ContentComp::showNameNotFound()
+{
+    stopTimer();
+    awaitedOutputId.reset();
+
+    // Recorded before the box, which waits for the user.
+    run.notStarted (UpdateAttempt::Ending::noOutput, UpdateRun::Output {});
+    showCaption ("Nothing was sent: no MIDI output is named " + OutcomeLine::quoted (awaitedName));
+    showAdvice ("Connect the pedal in update mode and check the name given with --outputname (--list-outputs "
+                "lists the outputs); or choose the pedal in the list above and press update.");
+    const auto listed = namesSeen.isEmpty() ? juce::String ("none") : quotedList (namesSeen);
+    tellUserAndScript ("MIDI output not found", "No MIDI output is named " + OutcomeLine::quoted (awaitedName)
+                                                    + " or has that in its name after "
+                                                    + juce::String (serviceWaitMs / 1000.0, 1)
+                                                    + " s, so the automatic update did not start. Nothing was "
+                                                      "sent. The outputs listed meanwhile: "
+                                                    + listed + ".");
+}
+
+void ContentComp::tellUserAndScript (const juce::String& title, const juce::String& message)
+{
+    // A script reads stderr whether or not a person reads the box; unattended,
+    // the box's text goes there already.
+    if (! unattended)
+        UserAlert::standardError() (juce::MessageBoxIconType::WarningIcon, title, message);
+
+    tellUser (juce::MessageBoxIconType::WarningIcon, title, message);
+}
+
+juce::StringArray ContentComp::listedOutputNames()
+{
+    juce::StringArray names;
+
+    for (int id = 1; listedOutputName (id).isNotEmpty(); ++id)
+        names.add (listedOutputName (id));
+
+    return names;
 }
 
 juce::String ContentComp::listedOutputName (int id)

@@ -7,6 +7,7 @@
 #include "ui/CommandLineOptions.h"
 #include "ui/NimboHelpWindowClass.h"
 #include "ui/OutcomeLine.h"
+#include "ui/ProgressReport.h"
 #include "ui/RunLog.h"
 #include "ui/UpdateRun.h"
 #include "ui/UserAlert.h"
@@ -16,6 +17,7 @@
 #include <memory>
 #include <optional>
 #include <utility>
+#include <vector>
 
 /** The updater panel, the main window's content: it owns the MIDI link, the
     firmware image, the upload protocol and the help window, reads the command
@@ -31,10 +33,11 @@ public:
         output list before it gives up. */
     static constexpr int defaultOutputListWaitMs = 30000;
 
-    /** Builds the panel for this command line (the parameters as one string).
+    /** Builds the panel for the options of this command line.
         In auto-update mode the start waits for the MIDI service's first
         output list, so that --outputid numbers the outputs as --list-outputs
-        does: then the upload starts, or a --file image that cannot be used
+        does (with --outputname, for the first list that holds the output of
+        that name): then the upload starts, or a --file image that cannot be used
         is recorded as such and nothing is started at all. A service that
         gives no list within outputListWaitMs ends the attempt as no output;
         one that does not answer the open of the output within as long ends
@@ -42,6 +45,12 @@ public:
         ports, tellUser and printLine are the MIDI service, the way to show
         messages and where outcome lines go; tests pass fakes, the program
         passes nothing. */
+    explicit ContentComp (const CommandLineOptions& options, std::unique_ptr<MidiPortDirectory> ports = {},
+                          UserAlert::Function tellUser = UserAlert::modalBox(),
+                          OutcomeLine::Sink printLine = OutcomeLine::standardOutput(),
+                          int outputListWaitMs = defaultOutputListWaitMs);
+
+    /** The same for a command line given as one string (tests). */
     explicit ContentComp (const juce::String& commandLine, std::unique_ptr<MidiPortDirectory> ports = {},
                           UserAlert::Function tellUser = UserAlert::modalBox(),
                           OutcomeLine::Sink printLine = OutcomeLine::standardOutput(),
@@ -117,10 +126,6 @@ public:
     static juce::String stackAdvice (std::optional<MidiStack::Kind> stack, bool inBox);
 
 private:
-    ContentComp (const juce::String& commandLine, const CommandLineOptions& options,
-                 std::unique_ptr<MidiPortDirectory> ports, UserAlert::Function tellUser, OutcomeLine::Sink printLine,
-                 int outputListWaitMs);
-
     /** show, with every box written to the log, and a warning naming the
         log's file for support. */
     UserAlert::Function logged (UserAlert::Function show);
@@ -146,15 +151,32 @@ private:
         sent. */
     bool loadFirmwareFile (const juce::String& filePath);
 
+    /** The upload protocol for the image in use, reporting its progress
+        when --progress asks for it. */
+    void makeProtocol();
+
     void applyUpdateButtonRule();
 
     /** The automatic update to this output waits for the output list, at
         most waitMs. */
     void awaitOutputList (int outputId, int waitMs);
 
-    /** The automatic update's start, once the output list is there or its
-        wait is over. */
-    void startAutoUpdate();
+    /** The automatic update's start, once an output list is there or its
+        wait is over. An output asked for by its name is waited for through
+        every list the service gives until then. */
+    void startAutoUpdate (bool waitIsOver);
+
+    /** --outputname fits more than one output: nothing is sent. */
+    void refuseAmbiguousName (const juce::StringArray& names, const std::vector<int>& matches);
+
+    /** No output had the --outputname name by the end of the wait. */
+    void showNameNotFound();
+
+    /** A box for a person and a line on stderr for a script. */
+    void tellUserAndScript (const juce::String& title, const juce::String& message);
+
+    /** The outputs' names as listed, first to last. */
+    juce::StringArray listedOutputNames();
 
     /** The automatic update that gave up waiting for the output list. */
     void showServiceSilent (int outputId);
@@ -196,6 +218,7 @@ private:
     // the worker uses the link and the image, the controls show both.
     RunLog runLog;
     UserAlert::Function tellUser;
+    const bool unattended;
     UpdateRun run;
     /** Why the --file image could not be used, for the status line. */
     juce::String fileProblem;
@@ -207,6 +230,10 @@ private:
     /** The --outputid of an automatic update that waits for the output
         list, or for its output to open; and how long it waits for either. */
     std::optional<int> awaitedOutputId;
+    /** The --outputname of an automatic update while it waits, and the
+        names of every output listed meanwhile. */
+    juce::String awaitedName;
+    juce::StringArray namesSeen;
     std::optional<int> awaitedOpenId;
     int serviceWaitMs = defaultOutputListWaitMs;
     /** The output list and the open output as last logged. */
@@ -228,6 +255,8 @@ private:
     juce::Label adviceLabel;
     juce::TooltipWindow tooltipWindow;
 
+    /** --progress: told of each message by the worker, so made before it. */
+    std::unique_ptr<ProgressReport> progressReport;
     std::unique_ptr<BasicSysexProtocolClass> protocol;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ContentComp)

@@ -94,6 +94,8 @@ const char* OutcomeLine::wordFor (Reason reason) noexcept
             return "send-stuck";
         case Reason::usage:
             return "usage";
+        case Reason::nameAmbiguous:
+            return "name-ambiguous";
         case Reason::displayLost:
             return "display-lost";
         case Reason::quit:
@@ -113,45 +115,52 @@ UpdateAttempt::Reason OutcomeLine::reasonOf (const UpdateAttempt& attempt) noexc
 
 juce::String OutcomeLine::quoted (const juce::String& text) { return "\"" + escaped (text) + "\""; }
 
-juce::String OutcomeLine::escaped (const juce::String& text)
+namespace
 {
-    juce::String result;
+bool readsAsALineBreakOrReordersText (juce::juce_wchar c)
+{
+    // C1 controls (NEL, U+0085, among them) and the line and paragraph
+    // separators: readers that split lines the Unicode way (Python's
+    // splitlines, many editors) break there too. The bidirectional controls
+    // and the byte order mark are invisible, and the controls reorder what
+    // a terminal shows after them: a port named with U+202E could make its
+    // line read as another output's.
+    return (c >= 0x80 && c < 0xa0) || c == 0x2028 || c == 0x2029 || c == 0x200e || c == 0x200f
+           || (c >= 0x202a && c <= 0x202e) || (c >= 0x2066 && c <= 0x2069) || c == 0xfeff;
+}
+} // namespace
+
+juce::String OutcomeLine::escaped (const juce::String& text) { return escape (text, true); }
+
+juce::String OutcomeLine::readable (const juce::String& text) { return escape (text, false); }
+
+juce::String OutcomeLine::escape (const juce::String& text, bool quotesAndBackslashes)
+{
+    // One growing buffer: a juce::String grows by exactly what is appended
+    // each time, and a path of 100,000 characters took seconds that way.
+    juce::MemoryOutputStream result;
 
     for (auto p = text.getCharPointer(); ! p.isEmpty(); ++p)
     {
         const auto c = *p;
 
-        switch (c)
-        {
-            case '"':
-                result << "\\\"";
-                break;
-            case '\\':
-                result << "\\\\";
-                break;
-            case '\t':
-                result << "\\t";
-                break;
-            case '\n':
-                result << "\\n";
-                break;
-            case '\r':
-                result << "\\r";
-                break;
-            default:
-                if (c < 0x20 || c == 0x7f)
-                    result << "\\x" << juce::String::toHexString ((int) c).paddedLeft ('0', 2);
-                // C1 controls (NEL, U+0085, among them) and the line and
-                // paragraph separators: readers that split lines the Unicode
-                // way (Python's splitlines, many editors) break there too.
-                else if ((c >= 0x80 && c < 0xa0) || c == 0x2028 || c == 0x2029)
-                    result << "\\u" << juce::String::toHexString ((int) c).paddedLeft ('0', 4);
-                else
-                    result << juce::String::charToString (c);
-        }
+        if ((c == '"' || c == '\\') && quotesAndBackslashes)
+            result << "\\" << juce::String::charToString (c);
+        else if (c == '\t')
+            result << "\\t";
+        else if (c == '\n')
+            result << "\\n";
+        else if (c == '\r')
+            result << "\\r";
+        else if (c < 0x20 || c == 0x7f)
+            result << "\\x" << juce::String::toHexString ((int) c).paddedLeft ('0', 2);
+        else if (readsAsALineBreakOrReordersText (c))
+            result << "\\u" << juce::String::toHexString ((int) c).paddedLeft ('0', 4);
+        else
+            result.appendUTF8Char (c);
     }
 
-    return result;
+    return result.toUTF8();
 }
 
 juce::String OutcomeLine::midiFieldOf (const UpdateAttempt& a)

@@ -15,8 +15,8 @@
     Fields come in this order, separated by one blank; each is key=value.
     A text value is in double quotes, with backslash, double quote and
     control characters escaped (\\ \" \t \n \r, \xHH below U+0080, \uHHHH
-    for U+0080..U+009F and the separators U+2028 and U+2029); a value that
-    does not exist is a bare '-'. status is the exit status the run gets if this
+    for U+0080..U+009F, the separators U+2028 and U+2029, the bidirectional
+    controls and U+FEFF); a value that does not exist is a bare '-'. status is the exit status the run gets if this
     attempt is its last.
 */
 class OutcomeLine
@@ -57,6 +57,13 @@ public:
         back whatever the text holds. */
     static juce::String escaped (const juce::String& text);
 
+    /** text with what would break or reorder a line escaped as in escaped,
+        quotes and backslashes as they are: for a message that names what
+        the user gave (a Windows path keeps its backslashes). */
+    static juce::String readable (const juce::String& text);
+
 private:
+    static juce::String escape (const juce::String& text, bool quotesAndBackslashes);
+
     OutcomeLine() = delete;
 };

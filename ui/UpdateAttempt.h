@@ -50,6 +50,7 @@ struct UpdateAttempt
         quit, ///< the window was closed or the program asked to quit
         sendStuck, ///< ... while a send never returned from the system
         usage, ///< the command line cannot be followed
+        nameAmbiguous, ///< --outputname names more than one output
         displayLost ///< the display went away
     };
 

@@ -73,6 +73,7 @@ void UpdateRun::setImage (const FirmwareImage& newImage)
 void UpdateRun::fileUnusable (const juce::String& filePath, const Output& output, Reason reason)
 {
     record (unusableFileAttempt (filePath, output, reason));
+    quitIfUnattended();
 }
 
 void UpdateRun::awaitStart (const Output& output, const juce::String& unusableFilePath, Reason fileReason)
@@ -89,11 +90,23 @@ void UpdateRun::awaitStart (const Output& output, const juce::String& unusableFi
 
 UpdateAttempt UpdateRun::notStarted (OpenProblem problem, std::optional<Output> output, Reason reason)
 {
+    return notStarted (endingOf (problem), output, reason != Reason::none ? reason : reasonOf (problem));
+}
+
+UpdateAttempt UpdateRun::notStarted (Ending ending, std::optional<Output> output, Reason reason)
+{
     auto attempt = describe (output);
-    attempt.ending = endingOf (problem);
-    attempt.reason = reason != Reason::none ? reason : reasonOf (problem);
+    attempt.ending = ending;
+    attempt.reason = reason;
     record (attempt);
+    quitIfUnattended();
     return attempt;
+}
+
+void UpdateRun::quitIfUnattended()
+{
+    if (autoUpdate && unattended)
+        requestQuit();
 }
 
 bool UpdateRun::startUpload (BasicSysexProtocolClass& protocol)
@@ -135,6 +148,8 @@ bool UpdateRun::takeUploadEnd()
 
     if (ending == Ending::completed && autoUpdate)
         requestQuit();
+    else
+        quitIfUnattended();
 
     return true;
 }

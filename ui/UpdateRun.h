@@ -64,6 +64,9 @@ public:
     /** From now on every attempt's line, every upload's start and every
         message it hands over go to this log too (it outlives the run). */
     void setLog (RunLog& logToUse) noexcept { log = &logToUse; }
+    /** An automatic update nobody watches: the run asks to quit after every
+        attempt, however it ended, not only after a completed upload. */
+    void setUnattended (bool nobodyWatches) noexcept { unattended = nobodyWatches; }
 
     /** Called on the message thread whenever an upload's end has been
         recorded (not when the display was lost: nothing may be drawn then),
@@ -90,6 +93,10 @@ public:
         attempt's reason follows from it unless one is given.
         Returns the attempt, for what the window says. */
     UpdateAttempt notStarted (OpenProblem problem, std::optional<Output> output = {},
+                              UpdateAttempt::Reason reason = UpdateAttempt::Reason::none);
+
+    /** The same for an update that ended this way before it could start. */
+    UpdateAttempt notStarted (UpdateAttempt::Ending ending, std::optional<Output> output = {},
                               UpdateAttempt::Reason reason = UpdateAttempt::Reason::none);
 
     /** Starts the upload on this worker, to the output chosen now, unless
@@ -193,10 +200,15 @@ private:
 
     void record (const UpdateAttempt& attempt);
 
+    /** After any attempt but a completed upload, which quits every
+        automatic update. */
+    void quitIfUnattended();
+
     const bool autoUpdate;
     const OutcomeLine::Sink printLine;
     const ChosenOutput chosenOutput;
     const QuitRequest requestQuit;
+    bool unattended = false;
     std::optional<juce::uint32> stopDeadlineMs;
     bool workerLeftBehind = false;
     RunLog* log = nullptr;

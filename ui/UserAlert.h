@@ -21,6 +21,11 @@ public:
         that returns when the user has dismissed it. */
     static Function modalBox();
 
+    /** For a run nobody watches (--unattended): what a box would say, as one
+        line on stderr for the script's log ("NimboSwUpdater: <title>:
+        <message>"), never waiting for anyone. */
+    static Function standardError();
+
 private:
     UserAlert() = delete;
 };

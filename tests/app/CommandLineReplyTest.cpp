@@ -14,9 +14,13 @@ struct Reply
     std::string out, err;
 };
 
-Reply replyTo (const char* line)
+Reply replyTo (const char* line, bool stdoutFails = false)
 {
     std::ostringstream out, err;
+
+    if (stdoutFails)
+        out.setstate (std::ios::badbit);
+
     Reply reply;
     reply.status = CommandLineReply::answer (CommandLineOptions (line), out, err);
     reply.out = out.str();
@@ -79,4 +83,16 @@ TEST (CommandLineReply, AScriptsLineThatCannotBeFollowedStartsNothingAndAPersons
         EXPECT_FALSE (reply.status.has_value()) << line;
         EXPECT_EQ (reply.out + reply.err, "") << line;
     }
+}
+
+// A reader gone from stdout, or a full disk: the answer's status stays, and
+// stderr says what was lost.
+TEST (CommandLineReply, WhatStdoutCouldNotTakeIsSaidOnStderr)
+{
+    const auto reply = replyTo ("--autoupdate --bogus", true);
+    EXPECT_EQ (reply.status, (int) ExitStatus::usageError);
+    EXPECT_NE (reply.err.find ("\nNimboSwUpdater: the outcome line could not be written to stdout: "
+                               "NimboSwUpdater: outcome=usage-error "),
+               std::string::npos)
+        << reply.err;
 }

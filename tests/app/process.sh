@@ -89,7 +89,7 @@ wait_until 10 eval 'log_holds_line "$(newest_log)" "$OUT/no-output.out"' ||
 NEWEST=$(newest_log)
 head -n 1 "$NEWEST" | grep -qE "^NimboSwUpdater log=1 version=$(project_version) os=\"Linux [^\"]+\" midi=alsa started=[0-9T:.-]+Z clock_ms=[0-9.]+\$" ||
     fail "no-output: the log's first line: $(head -n 1 "$NEWEST")"
-grep -qE '^[0-9]+\.[0-9]{3} command-line "--autoupdate --outputid 99"$' "$NEWEST" || fail "no-output: no command line in $NEWEST"
+grep -qE '^[0-9]+\.[0-9]{3} command-line "--autoupdate" "--outputid" "99"$' "$NEWEST" || fail "no-output: no command line in $NEWEST"
 [ "$(ls "$LOGS"/20*Z.log | wc -l)" = 20 ] && [ -e "$LOGS/notes.txt" ] && [ ! -e "$LOGS/2001-01-01T00-00-00.013Z.log" ] ||
     fail "no-output: not the newest 20 logs, and nothing else, kept: $(ls "$LOGS")"
 note "no-output: its log, $(basename "$NEWEST"), holds its line; 20 logs kept"
@@ -172,6 +172,15 @@ timeout 30 "$APP" --list-outputs >&- 2>"$OUT/list-closed.err" || rc=$?
 note "--list-outputs: status $full_expected to a full disk, $closed_expected to a closed stdout"
 interrupt no-output 5 TERM
 
+# ends_by_itself NAME STATUS: an unattended update ends after its attempt,
+# whatever its outcome, with its status and without a box that waits
+ends_by_itself() {
+    wait_exit "$FIRST_PID" 30
+    FIRST_PID=
+    [ "$EXIT_STATUS" = "$2" ] || fail "$1: status $EXIT_STATUS, $2 expected: $(tail -n 3 "$OUT/$1.err")"
+    note "$1: ended by itself with $2"
+}
+
 # An outcome line that cannot be written is said on stderr; the status stays
 # the update's.
 fresh "$OUT/full.err"
@@ -180,6 +189,15 @@ FIRST_PID=$!
 wait_until 30 grep -q "^NimboSwUpdater: the outcome line could not be written to stdout: ${OUTCOME_PREFIX}no-output status=5 " "$OUT/full.err" ||
     fail "an outcome line to a full disk was lost without a word: $(cat "$OUT/full.err")"
 interrupt full 5
+
+# A reader gone from stdout, as after `| true`: no SIGPIPE ends the program
+# (141); the line is said on stderr and the status stays the update's.
+RUN_AS=(reader_gone)
+start closed-pipe --autoupdate --unattended --outputid 99
+RUN_AS=()
+ends_by_itself closed-pipe 5
+grep -q "^NimboSwUpdater: the outcome line could not be written to stdout: ${OUTCOME_PREFIX}no-output status=5 " "$OUT/closed-pipe.err" ||
+    fail "an outcome line to a pipe without a reader was lost without a word: $(cat "$OUT/closed-pipe.err")"
 
 # --autoupdate=1 is --autoupdate, which callers may already pass; --log
 # adds the run's log to the end of the file it names.
@@ -230,23 +248,25 @@ start fifo-person --file "$FIFO"
 wait_instance "$FIRST_PID" 30
 interrupt fifo-person 0
 
-# ignoring NAME TEXT ARGS...: a person's start with words it does not
-# understand goes on to its window (it runs until a signal ends it, with 0
-# and no outcome line), and one line on stderr says what it ignored
+# ignoring NAME STATUS TEXT ARGS...: a person's start with words it does not
+# understand goes on to its window (it runs until a signal ends it, with
+# STATUS and no outcome line), and one line on stderr says what it ignored
 ignoring() {
-    local name=$1 text=$2
-    shift 2
+    local name=$1 status=$2 text=$3
+    shift 3
     start "$name" "$@"
     wait_instance "$FIRST_PID" 30
-    interrupt "$name" 0
+    interrupt "$name" "$status"
     [ -z "$(outcome_lines "$OUT/$name.out")" ] || fail "$name: an outcome line: $(cat "$OUT/$name.out")"
     [ "$(grep -cF "NimboSwUpdater: ignored on the command line: $text" "$OUT/$name.err")" = 1 ] ||
         fail "$name: did not say in one line what it ignored: $(cat "$OUT/$name.err")"
     note "$name: ignored $text"
 }
-ignoring unknown 'unknown option "--autoupdat"' --autoupdat --outputid 2
+# A word in the form of an option may be a script's typo that no near miss
+# catches: a quit signal ends that run, which attempted nothing, with 9, not 0.
+ignoring unknown 9 'unknown option "--autoupdate-now"' --autoupdate-now
 # A file dropped on the program: its path is the whole line.
-ignoring dropped "the path \"$MISSING\" without --file (to send a file, start the updater with --file PATH)" "$MISSING"
+ignoring dropped 0 "the path \"$MISSING\" without --file (to send a file, start the updater with --file PATH)" "$MISSING"
 
 # unusable NAME PATH REASON: an automatic update from a file that cannot be
 # used starts nothing; its line comes while the box waits, and status 3 at the end
@@ -256,6 +276,12 @@ unusable() {
     expect_line "$1" "${OUTCOME_PREFIX}unusable-file status=3 image=- version=- revision=- size=- sha256=- file=\"$2\" output=2 output_name=- messages=0 bytes=0 midi=- reason=$3"
     interrupt "$1" 3
 }
+# The path as given: with only fw.syx there, $'fw.syx\n' is another file,
+# and nothing is sent.
+cp "$BUILTIN_IMAGE" "$OUT/fw.syx"
+start newline --autoupdate --unattended --outputid 2 --file "$OUT/fw.syx"$'\n'
+ends_by_itself newline 3
+expect_line newline "${OUTCOME_PREFIX}unusable-file status=3 image=- version=- revision=- size=- sha256=- file=\"$OUT/fw.syx\\\\n\" output=2 output_name=- messages=0 bytes=0 midi=- reason=file-missing"
 unusable fifo "$FIFO" file-not-regular
 unusable missing "$MISSING" file-missing
 unusable folder "$OUT" file-is-folder
@@ -347,9 +373,27 @@ for args in "--outputid=0" "--outputid -2" "--outputid abc" "--outputid=" "--out
     expect_line usage "${OUTCOME_PREFIX}usage-error status=12 image=- version=- revision=- size=- sha256=- file=- output=* output_name=- messages=0 bytes=0 midi=- reason=usage"
 done
 usage_error usage --autoupdate --outputid ""
-usage_error usage --list-outputs --autoupdat
+usage_error usage --list-outputs --bogus
 [ -z "$(outcome_lines "$OUT/usage.out")" ] || fail "a line without --autoupdate: $(cat "$OUT/usage.out")"
-grep -q 'unknown option "--autoupdat"' "$OUT/usage.err" || fail "the option is not named: $(cat "$OUT/usage.err")"
+grep -q 'unknown option "--bogus"' "$OUT/usage.err" || fail "the option is not named: $(cat "$OUT/usage.err")"
+# A script's option misspelt, as typed or pasted from a document (an em dash,
+# a no-break space after it), is the script's too: no window (status 2 would
+# say one was looked for), and the line its script waits for.
+for word in --autoupdat -autoupdate --auto-update --autoupdate1 $'\xe2\x80\x94autoupdate' $'--autoupdate\xc2\xa0'; do
+    usage_error near-miss "$word"
+    expect_line near-miss "${OUTCOME_PREFIX}usage-error status=12 image=- version=- revision=- size=- sha256=- file=- output=- output_name=- messages=0 bytes=0 midi=- reason=usage"
+done
+# Read in time proportional to its length: a quadratic reading took 10 s
+# for one argument of 100,000 characters.
+LONG=$(head -c 100000 /dev/zero | tr '\0' x)
+rc=0
+t0=$(date +%s%N)
+env -u DISPLAY timeout 60 "$APP" --autoupdate --bogus"$LONG" --file "$LONG" >"$OUT/long.out" 2>"$OUT/long.err" || rc=$?
+ms=$((($(date +%s%N) - t0) / 1000000))
+[ "$rc" = 12 ] && [ "$(grep -c . "$OUT/long.err")" = 1 ] ||
+    fail "two arguments of 100,000 characters: status $rc, 12 expected, and $(grep -c . "$OUT/long.err") lines on stderr"
+[ $ms -lt 2000 ] || fail "two arguments of 100,000 characters took $ms ms to answer"
+note "two arguments of 100,000 characters answered in $ms ms"
 # The slip of a script that put its options after the path.
 usage_error slip --outputid 1 --file x.syx --autoupdate
 expect_line slip "${OUTCOME_PREFIX}usage-error status=12 image=- version=- revision=- size=- sha256=- file=\"x.syx\" output=1 output_name=- messages=0 bytes=0 midi=- reason=usage"

@@ -97,6 +97,19 @@ fresh() {
     for file in "$@"; do : >"$file"; done
 }
 
+# reader_gone COMMAND...: COMMAND with its stdout a pipe whose reader has
+# gone, as after `| true` once true has ended, every time: a write there
+# fails and raises SIGPIPE (Python ignores it, and an exec would pass that on,
+# so its default comes back first)
+reader_gone() {
+    /usr/bin/python3 -c 'import os, signal, sys
+signal.signal(signal.SIGPIPE, signal.SIG_DFL)
+r, w = os.pipe()
+os.close(r)
+os.dup2(w, 1)
+os.execvp(sys.argv[1], sys.argv[1:])' "$@"
+}
+
 # outcome_lines FILE: the outcome lines the program printed in FILE
 outcome_lines() { grep "^$OUTCOME_PREFIX" "$1" 2>/dev/null || true; }
 

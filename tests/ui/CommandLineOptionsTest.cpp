@@ -2,11 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <vector>
+
 namespace
 {
 juce::String ignoredSentence (const char* clauses)
 {
-    return *clauses == 0 ? juce::String() : "Ignored on the command line: " + juce::String (clauses) + ".";
+    return *clauses == 0 ? juce::String() : "Ignored on the command line: " + juce::String::fromUTF8 (clauses) + ".";
 }
 } // namespace
 
@@ -28,9 +30,8 @@ TEST (CommandLine, OptionsAreWholeWordsIgnoringCaseAndAnythingElseIsRefusedOrIgn
         { "  --autoupdate   --autoupdate ", true, "", "" },
         { "--autoupdate=1", true, "", "" },
         { "--AUTOUPDATE=\"1\" --autoupdate", true, "", "" },
-        { "--autoupdater", false, "", "unknown option \"--autoupdater\"" },
-        { "--autoupdat --outputid 2", false, "", "unknown option \"--autoupdat\"" },
-        { "x--autoupdate --outputid 2", false, "", "unknown option \"x--autoupdate\"" },
+        { "--autoupdate-now", false, "", "unknown option \"--autoupdate-now\"" },
+        { "x--autoupdate --outputid 2", false, "unknown option \"x--autoupdate\"", "" },
         { "--files x.syx", false, "", "unknown option \"--files\"; unknown option \"x.syx\"" },
         { "--bogus --outputid abc x", false, "",
           "unknown option \"--bogus\"; --outputid needs a whole number from 1, not \"abc\"; unknown option \"x\"" },
@@ -97,7 +98,7 @@ TEST (CommandLine, TheOutputIsAWholeNumberFromOneGivenOnceAndTheInputIsIgnored)
         { "--outputid 002 --autoupdate", 2, "" },
         { "--autoupdate --outputid 2 --outputid=2", 2, "" },
         { "--autoupdate --outputid 2147483647", 2147483647, "" },
-        { "--outputid 3", 3, "" },
+        { "--outputid 3", 3, "--outputid is for an automatic update, and the line has no --autoupdate" },
         { "--autoupdate --outputid 0", 1, "--outputid needs a whole number from 1, not \"0\"" },
         { "--autoupdate --outputid -2", 1, "--outputid needs a whole number from 1, not \"-2\"" },
         { "--autoupdate --outputid +4", 1, "--outputid needs a whole number from 1, not \"+4\"" },
@@ -143,8 +144,6 @@ TEST (CommandLine, ThePathRunsFromFileToTheFirstOptionWordAndOptionsAfterItAreNo
         { "--file=/tmp/x.syx", "/tmp/x.syx", false, "", "" },
         { "--file=\"/tmp/a b.syx\"", "/tmp/a b.syx", false, "", "" },
         { "\"--file=/tmp/a b.syx\"", "/tmp/a b.syx", false, "", "" },
-        { "--file \"\"quoted\"\"", "\"quoted\"", false, "", "" },
-        { "--file \"half.syx", "\"half.syx", false, "", "" },
         { "--file", "", false, "", "" },
         { "--file fw --autoupdate.syx", "fw --autoupdate.syx", false, "", "" },
         { "--file x --bogus", "x --bogus", false, "", "" },
@@ -177,6 +176,108 @@ TEST (CommandLine, ThePathRunsFromFileToTheFirstOptionWordAndOptionsAfterItAreNo
         EXPECT_EQ (options.autoUpdate, row.autoUpdate) << row.line;
         EXPECT_EQ (options.problem, row.problem) << row.line;
         EXPECT_EQ (options.ignored, ignoredSentence (row.ignored)) << row.line;
+    }
+}
+
+// The arguments as the system passes them, one by one: a path is taken byte
+// for byte, and what a message names cannot break or reorder its line.
+TEST (CommandLine, ArgumentsAreReadAsGiven)
+{
+    struct Row
+    {
+        std::vector<const char*> arguments; // UTF-8
+        const char* path; // null: no --file
+        const char* problem;
+        const char* ignored;
+        const char* outputName = "";
+    };
+
+    const Row rows[] = {
+        { { "--autoupdate", "--file", "fw.syx\n" }, "fw.syx\n", "", "" },
+        { { "--file", " fw.syx\t" }, " fw.syx\t", "", "" },
+        { { "--file=", "fw.syx" }, "fw.syx", "", "" },
+        { { "--file", "\"quoted\"" }, "\"quoted\"", "", "" },
+        { { "--autoupdate", "--bo\ngus" }, nullptr, "unknown option \"--bo\\ngus\"", "" },
+        { { "--autoupdate", "--file", "a\342\200\256b.syx", "--outputid", "2" },
+          "a\342\200\256b.syx",
+          "\"--outputid 2\" follows the path \"a\\u202eb.syx\" given with --file (options must come before --file)",
+          "" },
+        // A script's option misspelt (a dash of any kind, case, dashes and
+        // blanks dropped, one typo) is never taken for a person's line.
+        { { "--autoupdat" }, nullptr, "\"--autoupdat\" is not an option (--autoupdate misspelt?)", "" },
+        { { "-autoupdate" }, nullptr, "\"-autoupdate\" is not an option (--autoupdate misspelt?)", "" },
+        { { "--auto-update" }, nullptr, "\"--auto-update\" is not an option (--autoupdate misspelt?)", "" },
+        { { "--autoupdate1" }, nullptr, "\"--autoupdate1\" is not an option (--autoupdate misspelt?)", "" },
+        { { "\342\200\224autoupdate" },
+          nullptr,
+          "\"\342\200\224autoupdate\" is not an option (--autoupdate misspelt?)",
+          "" },
+        { { "--autoupdate\302\240" },
+          nullptr,
+          "\"--autoupdate\302\240\" is not an option (--autoupdate misspelt?)",
+          "" },
+        { { "\302\240\342\200\223AUTO UPDTAE" },
+          nullptr,
+          "\"\302\240\342\200\223AUTO UPDTAE\" is not an option (--autoupdate misspelt?)",
+          "" },
+        { { "\342\210\222\342\210\222list-output" },
+          nullptr,
+          "\"\342\210\222\342\210\222list-output\" is not an option (--list-outputs misspelt?)",
+          "" },
+        { { "--file", "fw.syx", "-autoupdate" },
+          "fw.syx",
+          "\"-autoupdate\" follows the path \"fw.syx\" given with --file (options must come before --file)",
+          "" },
+        // Two typos, or no dash, are no near miss: a person's line ignores them.
+        { { "--autoupdtae1" }, nullptr, "", "unknown option \"--autoupdtae1\"" },
+        { { "--autoupdate", "autoupdate" }, nullptr, "unknown option \"autoupdate\"", "" },
+        // What only says how an automatic update runs is a script's word.
+        { { "--autoupdate", "--unattended", "--PROGRESS" }, nullptr, "", "" },
+        { { "--progress" }, nullptr, "--progress is for an automatic update, and the line has no --autoupdate", "" },
+        { { "--unattended" },
+          nullptr,
+          "--unattended is for an automatic update, and the line has no --autoupdate",
+          "" },
+        { { "--autoupdate", "--Unattended=1" }, nullptr, "--unattended takes no value (\"--Unattended=1\")", "" },
+        // The output by its name: any text but an empty one or an option.
+        { { "--autoupdate", "--OutputName", "-Nimbo MIDI 1 " }, nullptr, "", "", "-Nimbo MIDI 1 " },
+        { { "--autoupdate", "--outputname=A", "--outputname", "A" }, nullptr, "", "", "A" },
+        { { "--autoupdate", "--outputname", "--unattended" },
+          nullptr,
+          "--outputname needs the output's name after it",
+          "" },
+        { { "--autoupdate", "--outputname=" }, nullptr, "--outputname needs a name, not an empty one", "" },
+        { { "--autoupdate", "--outputname", "A", "--outputname=B" },
+          nullptr,
+          "--outputname is given twice, with \"A\" and \"B\"",
+          "",
+          "A" },
+        { { "--autoupdate", "--outputname", "A", "--outputid", "2" },
+          nullptr,
+          "--outputid and --outputname both choose the output; give one of them",
+          "",
+          "A" },
+        { { "--outputname", "A" },
+          nullptr,
+          "--outputname is for an automatic update, and the line has no --autoupdate",
+          "",
+          "A" },
+    };
+
+    for (const auto& row : rows)
+    {
+        juce::StringArray arguments;
+
+        for (const auto* argument : row.arguments)
+            arguments.add (juce::String::fromUTF8 (argument));
+
+        const CommandLineOptions options (arguments);
+        const auto line = arguments.joinIntoString (" ");
+        EXPECT_EQ (options.hasFile, row.path != nullptr) << line;
+        EXPECT_EQ (options.filePath, juce::String::fromUTF8 (row.path == nullptr ? "" : row.path)) << line;
+        EXPECT_EQ (options.problem, juce::String::fromUTF8 (row.problem)) << line;
+        EXPECT_EQ (options.ignored, ignoredSentence (row.ignored)) << line;
+        EXPECT_EQ (options.outputName, juce::String::fromUTF8 (row.outputName)) << line;
     }
 }
 

@@ -275,6 +275,19 @@ TEST (Panel, AutoUpdateWithAMissingOutputWarnsAndSendsNothing)
     EXPECT_EQ (p.lines.entries.size(), 1u) << "closing an idle window adds no line";
 }
 
+// What a box would say goes to stderr: nobody is there to close it.
+TEST (Panel, AnUnattendedUpdateShowsNoBox)
+{
+    for (const auto* line :
+         { "--autoupdate --unattended --outputid 5", "--autoupdate --unattended --file /nonexistent/fw.syx" })
+    {
+        Panel p (line);
+        p.settle();
+        EXPECT_TRUE (p.alerts.entries.empty()) << line;
+        EXPECT_EQ (p.lines.entries.size(), 1u) << line;
+    }
+}
+
 TEST (Panel, ALostDisplayStopsTheUploadAndRecordsWhatWasSent)
 {
     TempImage image (makeImage (std::vector<int> (60, 20)));
@@ -745,5 +758,6 @@ TEST (Panel, ARunsLogHoldsWhatHappenedAndTheFailureNamesIt)
              "advice " + OutcomeLine::quoted (advice), outcomeLine })
         EXPECT_TRUE (kinds.contains (expected)) << expected << "\nin:\n" << kinds.joinIntoString ("\n");
 
-    EXPECT_TRUE (kinds[0].startsWith ("command-line \"--log ")) << kinds[0];
+    EXPECT_TRUE (kinds[0].startsWith ("command-line \"--log\" " + OutcomeLine::quoted (logFile.getFullPathName())))
+        << kinds[0];
 }

@@ -58,10 +58,14 @@ TEST (OutcomeLine, TextsCannotBreakTheLineOrItsFields)
                                                   "dale \xe2\x82\xac");
     EXPECT_EQ (OutcomeLine::quoted (accented), "\"" + accented + "\"") << "only control characters are escaped";
 
-    // What a reader that splits lines the Unicode way breaks at; and what it does not.
+    // What a reader that splits lines the Unicode way breaks at, and what
+    // reorders or hides text on a terminal; and what does neither.
     const std::pair<juce::juce_wchar, const char*> characters[] = {
-        { 0x80, "\\u0080" },   { 0x85, "\\u0085" },  { 0x9f, "\\u009f" },        { 0x2028, "\\u2028" },
-        { 0x2029, "\\u2029" }, { 0xa0, "\xc2\xa0" }, { 0x2027, "\xe2\x80\xa7" }, { 0xfffd, "\xef\xbf\xbd" },
+        { 0x80, "\\u0080" },        { 0x85, "\\u0085" },        { 0x9f, "\\u009f" },        { 0x2028, "\\u2028" },
+        { 0x2029, "\\u2029" },      { 0x200e, "\\u200e" },      { 0x200f, "\\u200f" },      { 0x202a, "\\u202a" },
+        { 0x202e, "\\u202e" },      { 0x2066, "\\u2066" },      { 0x2069, "\\u2069" },      { 0xfeff, "\\ufeff" },
+        { 0xa0, "\xc2\xa0" },       { 0x2027, "\xe2\x80\xa7" }, { 0x202f, "\xe2\x80\xaf" }, { 0x2065, "\xe2\x81\xa5" },
+        { 0x206a, "\xe2\x81\xaa" }, { 0xfffd, "\xef\xbf\xbd" },
     };
 
     for (const auto& [c, escaped] : characters)

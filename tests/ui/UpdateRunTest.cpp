@@ -239,6 +239,31 @@ TEST (UpdateRun, APersonsRunPrintsNothingQuitsOnlyWhenAskedAndEndsWithZero)
     EXPECT_EQ (r.run.end(), ExitStatus::success);
 }
 
+// Nobody is there to read the window: every way an attempt ends quits.
+TEST (UpdateRun, AnUnattendedRunQuitsAfterEveryAttemptAnAttendedOneOnlyOnceCompleted)
+{
+    for (const bool unattended : { false, true })
+    {
+        RunOnLink r (true);
+        r.run.setUnattended (unattended);
+        const int perAttempt = unattended ? 1 : 0;
+
+        r.run.notStarted (OpenProblem::busy);
+        EXPECT_EQ (r.quitRequests, perAttempt);
+        r.run.fileUnusable ("x.syx", {}, UpdateAttempt::Reason::fileMissing);
+        EXPECT_EQ (r.quitRequests, 2 * perAttempt);
+        r.link.failAfterMessages = 1;
+        r.run.startUpload (r.protocol);
+        ASSERT_TRUE (r.uploadEnds());
+        EXPECT_EQ (r.quitRequests, 3 * perAttempt);
+        EXPECT_EQ (r.run.getExitStatus(), ExitStatus::sendFailed);
+        r.link.failAfterMessages = -1;
+        r.run.startUpload (r.protocol);
+        ASSERT_TRUE (r.uploadEnds());
+        EXPECT_EQ (r.quitRequests, 3 * perAttempt + 1) << "a completed upload quits either way";
+    }
+}
+
 TEST (UpdateRun, AnUploadCutShortIsCountedAsFarAsItGot)
 {
     for (const bool displayLost : { false, true })
