@@ -23,7 +23,19 @@ extern int juce_argc;
 
 namespace
 {
-juce::String withoutQuotes (const juce::String& text) { return text.removeCharacters ("\""); }
+// A line given as one string is split at blanks, and a path of several
+// words joined again with one: only what is neither a blank nor a quote
+// must come through as it stood.
+juce::String withoutQuotesOrBlanks (const juce::String& text)
+{
+    juce::String kept;
+
+    for (auto p = text.getCharPointer(); ! p.isEmpty(); ++p)
+        if (*p != '"' && ! juce::CharacterFunctions::isWhitespace (*p))
+            kept << juce::String::charToString (*p);
+
+    return kept;
+}
 
 juce::String joinedLine (const juce::String& line) { return line; }
 juce::String joinedLine (const juce::StringArray& arguments) { return arguments.joinIntoString (" "); }
@@ -61,7 +73,7 @@ void checkOptions (const Line& line)
                     "what a person's start leaves out, an automatic update refuses");
 
     if (options.hasFile)
-        fuzzExpect (withoutQuotes (commandLine).contains (withoutQuotes (options.filePath)),
+        fuzzExpect (withoutQuotesOrBlanks (commandLine).contains (withoutQuotesOrBlanks (options.filePath)),
                     "the file path is taken from the command line");
     else
         fuzzExpect (options.filePath.isEmpty(), "no path without --file");

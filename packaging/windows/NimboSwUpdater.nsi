@@ -137,6 +137,10 @@ Section "Uninstall"
     ; The installer may have made the user's programs folder; Windows makes
     ; it again when another program needs it.
     RMDir "$LOCALAPPDATA\Programs"
+    ; The logs of the user's runs, named by their start; the folder only
+    ; when nothing else is in it.
+    Delete "$LOCALAPPDATA\NimboSwUpdater\20*Z.log"
+    RMDir "$LOCALAPPDATA\NimboSwUpdater"
     Delete "$SMPROGRAMS\${NAME}.lnk"
     DeleteRegKey HKCU "${UNINSTALL_KEY}"
     ; The installer may have made the key that holds every program's entry:
