@@ -4,9 +4,9 @@
 #include "app/ProcessExit.h"
 #include "midi/JuceMidiPortDirectory.h"
 #include "midi/MidiStack.h"
-#include "ui/CommandLineOptions.h"
-#include "ui/ExitStatus.h"
-#include "ui/StreamLineWriter.h"
+#include "run/CommandLineOptions.h"
+#include "run/ExitStatus.h"
+#include "run/StreamLineWriter.h"
 
 #include <iostream>
 
@@ -35,8 +35,6 @@ void Application::initialise (const juce::String&)
     // failure needs it and the window never waits for it.
     MidiStack::startDetecting();
 
-    // A start deaf to the quit signals would leave a service manager, or
-    // `timeout`, nothing but SIGKILL and no outcome line; it does nothing.
     quitSignals = std::make_unique<QuitSignals> ([this] { quitOnSignal(); },
                                                  [this]
                                                  {
@@ -46,14 +44,7 @@ void Application::initialise (const juce::String&)
 
     if (const auto problem = quitSignals->getProblem(); problem.isNotEmpty())
     {
-#if JUCE_WINDOWS
-        const char* const quitRequests = "Ctrl+C and the console's closing";
-#else
-        const char* const quitRequests = "SIGINT, SIGTERM and SIGHUP";
-#endif
-        std::cerr << "NimboSwUpdater: cannot hear " << quitRequests << " (" << problem.toStdString()
-                  << "), so it did nothing." << std::endl;
-        setApplicationReturnValue ((int) ExitStatus::tooFewDescriptors);
+        setApplicationReturnValue ((int) QuitSignals::refuseDeafStart (problem));
         return quit();
     }
 
@@ -61,7 +52,7 @@ void Application::initialise (const juce::String&)
     // look and feel does), so that a display lost meanwhile ends the run too.
     // The panel's run ends too when the display goes while a box of its
     // start-up is open, before the main window exists.
-    const CommandLineOptions options (getCommandLineParameterArray());
+    const auto& options = CommandLineOptions::ofThisProcess();
     lineMayBeAScript = options.mayBeAScript;
     LostDisplayExit::install (
         [automatic = options.autoUpdate, filePath = options.filePath, outputId = options.outputId]
@@ -166,6 +157,5 @@ void Application::endAsSecondInstance()
 #endif
         std::cerr << "NimboSwUpdater: another updater is already running, so this one did nothing." << std::endl;
 
-    setApplicationReturnValue (
-        (int) UpdateRun::secondStartStatus (CommandLineOptions (getCommandLineParameterArray()).autoUpdate));
+    setApplicationReturnValue ((int) UpdateRun::secondStartStatus (CommandLineOptions::ofThisProcess().autoUpdate));
 }

@@ -2,7 +2,7 @@
 
 #include "app/MainWindow.h"
 #include "app/QuitSignals.h"
-#include "ui/ExitStatus.h"
+#include "run/ExitStatus.h"
 
 #if JUCE_LINUX
     #include "app/SingleInstanceLock.h"

@@ -3,9 +3,9 @@
 #include "app/Application.h"
 #include "firmware/FirmwareImage.h"
 #include "midi/MidiStack.h"
+#include "run/ExitStatus.h"
+#include "run/UpdateRun.h"
 #include "ui/ContentComp.h"
-#include "ui/ExitStatus.h"
-#include "ui/UpdateRun.h"
 
 #include <ostream>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ui/CommandLineOptions.h"
+#include "run/CommandLineOptions.h"
 
 #include <iosfwd>
 #include <optional>

@@ -1,8 +1,8 @@
 #include "app/LostDisplayExit.h"
 
 #include "app/ProcessExit.h"
-#include "ui/ExitStatus.h"
-#include "ui/StreamLineWriter.h"
+#include "run/ExitStatus.h"
+#include "run/StreamLineWriter.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 

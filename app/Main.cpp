@@ -6,9 +6,9 @@
 #include "app/ProcessExit.h"
 #include "app/QuitSignals.h"
 #include "midi/JuceMidiPortDirectory.h"
-#include "ui/CommandLineOptions.h"
-#include "ui/ExitStatus.h"
-#include "ui/StreamLineWriter.h"
+#include "run/CommandLineOptions.h"
+#include "run/ExitStatus.h"
+#include "run/StreamLineWriter.h"
 
 #include <csignal>
 #include <cstdio>
@@ -97,7 +97,7 @@ int __stdcall WinMain (HINSTANCE, HINSTANCE, char*, int)
 
     // As Windows splits the line (CommandLineToArgvW), as a program started
     // from a console or a batch file gets it.
-    const CommandLineOptions options (juce::JUCEApplicationBase::getCommandLineParameterArray());
+    const auto& options = CommandLineOptions::ofThisProcess();
 
     if (const auto status = CommandLineReply::answer (options, std::cout, std::cerr))
         return *status;
@@ -136,7 +136,7 @@ int main (int argc, char* rawArgv[])
     // line JUCE joins them into, which loses where one ends.
     juce::juce_argv = argv.data();
     juce::juce_argc = argc;
-    const CommandLineOptions options (juce::JUCEApplicationBase::getCommandLineParameterArray());
+    const auto& options = CommandLineOptions::ofThisProcess();
 
     if (const auto status = CommandLineReply::answer (options, std::cout, std::cerr))
         return *status;
@@ -150,11 +150,7 @@ int main (int argc, char* rawArgv[])
     // Before the display check, whose connection needs a descriptor too: a
     // display it cannot reach for want of one is no missing display.
     if (const auto problem = DescriptorCheck::findProblem(); problem.isNotEmpty())
-    {
-        std::cerr << "NimboSwUpdater: " << problem.toStdString()
-                  << " to hear SIGINT, SIGTERM and SIGHUP and to reach the display, so it did nothing." << std::endl;
-        return (int) ExitStatus::tooFewDescriptors;
-    }
+        return (int) QuitSignals::refuseDeafStart (problem);
 
     const auto displayProblem = DisplayCheck::findProblem();
 

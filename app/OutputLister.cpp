@@ -2,8 +2,8 @@
 
 #include "midi/MidiInterfaceClass.h"
 #include "midi/MidiStack.h"
-#include "ui/ExitStatus.h"
-#include "ui/OutcomeLine.h"
+#include "run/ExitStatus.h"
+#include "run/OutcomeLine.h"
 
 #include <chrono>
 #include <condition_variable>

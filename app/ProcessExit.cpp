@@ -1,6 +1,6 @@
 #include "app/ProcessExit.h"
 
-#include "ui/StreamLineWriter.h"
+#include "run/StreamLineWriter.h"
 
 #include <cstdio>
 #include <cstdlib>

@@ -1,5 +1,7 @@
 #include "app/QuitSignals.h"
 
+#include <iostream>
+
 #if JUCE_LINUX
     #include <cerrno>
     #include <csignal>
@@ -278,3 +280,15 @@ bool QuitSignals::takePending() { return false; }
 
 bool QuitSignals::takeSignal() { return false; }
 #endif
+
+ExitStatus QuitSignals::refuseDeafStart (const juce::String& problem)
+{
+#if JUCE_WINDOWS
+    const char* const quitRequests = "Ctrl+C and the console's closing";
+#else
+    const char* const quitRequests = "SIGINT, SIGTERM and SIGHUP";
+#endif
+    std::cerr << "NimboSwUpdater: cannot hear " << quitRequests << " (" << problem.toStdString()
+              << "), so it did nothing." << std::endl;
+    return ExitStatus::tooFewDescriptors;
+}

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "run/ExitStatus.h"
+
 #include <juce_core/juce_core.h>
 #include <juce_events/juce_events.h>
 
@@ -25,6 +27,12 @@ public:
         an event while no instance listens, as the program ends, is
         swallowed rather than ending it with no outcome line). */
     static void blockInThisAndLaterThreads();
+
+    /** A start that cannot hear the quit requests, for this reason: a run
+        deaf to them would leave a service manager, or `timeout`, nothing
+        but SIGKILL and no outcome line, so it does nothing, says why in one
+        line on stderr, and ends with this status. */
+    static ExitStatus refuseDeafStart (const juce::String& problem);
 
     /** From now until destruction, onQuitSignal is called on the message
         thread, once for each signal taken on Linux and once in all on

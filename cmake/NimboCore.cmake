@@ -45,12 +45,15 @@ add_library(NimboCore STATIC
     protocol/SysexImageCheck.cpp
     protocol/BasicSysexProtocolClass.cpp
     ui/UserAlert.cpp
-    ui/CommandLineOptions.cpp
-    ui/OutcomeLine.cpp
-    ui/ProgressReport.cpp
-    ui/StreamLineWriter.cpp
-    ui/RunLog.cpp
-    ui/UpdateRun.cpp
+    run/CommandLineOptions.cpp
+    run/OutcomeLine.cpp
+    run/ProgressReport.cpp
+    run/StreamLineWriter.cpp
+    run/RunLog.cpp
+    run/UpdateAttempt.cpp
+    run/UpdateRun.cpp
+    run/FailureText.cpp
+    run/AutomaticStart.cpp
     ui/ContentComp.cpp
     ui/HelpWindowbaseClass.cpp
     ui/NimboHelpWindowClass.cpp

@@ -5,7 +5,7 @@
 // again at blanks.
 
 #include "FuzzTarget.h"
-#include "ui/CommandLineOptions.h"
+#include "run/CommandLineOptions.h"
 
 #include <juce_events/juce_events.h>
 

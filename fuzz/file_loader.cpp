@@ -11,7 +11,7 @@
 
 #include "FuzzTarget.h"
 #include "firmware/FirmwareImage.h"
-#include "ui/CommandLineOptions.h"
+#include "run/CommandLineOptions.h"
 
 #include <algorithm>
 #include <cstdint>

@@ -4,6 +4,7 @@
 #include "protocol/SysexImageCheck.h"
 
 #include <algorithm>
+#include <utility>
 
 const juce::Colour ContentComp::readyColour = juce::Colours::green.brighter (0.99f);
 const juce::Colour ContentComp::notReadyColour = juce::Colours::red.brighter (0.99f);
@@ -17,35 +18,6 @@ std::unique_ptr<MidiPortDirectory> orSystemPorts (std::unique_ptr<MidiPortDirect
         return std::make_unique<JuceMidiPortDirectory>();
 
     return ports;
-}
-
-// Names as the outcome line quotes them: one that holds a line break or a
-// bidirectional control cannot disguise the others.
-juce::String quotedList (const juce::StringArray& names)
-{
-    juce::StringArray quoted;
-
-    for (const auto& name : names)
-        quoted.add (OutcomeLine::quoted (name));
-
-    return quoted.joinIntoString (", ");
-}
-
-// The numbers (from 1) of the outputs --outputname name means: the one or
-// ones named exactly name, otherwise those whose name holds it in any case.
-std::vector<int> outputsNamed (const juce::StringArray& names, const juce::String& name)
-{
-    std::vector<int> exact, partial;
-
-    for (int i = 0; i < names.size(); ++i)
-    {
-        if (names[i] == name)
-            exact.push_back (i + 1);
-        else if (names[i].containsIgnoreCase (name))
-            partial.push_back (i + 1);
-    }
-
-    return exact.empty() ? partial : exact;
 }
 } // namespace
 
@@ -63,22 +35,15 @@ ContentComp::ContentComp (const CommandLineOptions& options, std::unique_ptr<Mid
     : runLog (options.logPath.isEmpty() ? juce::File()
                                         : juce::File::getCurrentWorkingDirectory().getChildFile (options.logPath)),
       tellUser (logged (options.unattended ? UserAlert::standardError() : std::move (tellUserFunction))),
-      unattended (options.unattended),
-      run (
-          options.autoUpdate, std::move (printLineFunction), [this] { return chosenOutput(); },
-          UpdateRun::askApplicationToQuit(), options.outputId, options.filePath),
+      unattended (options.unattended), run (options.autoUpdate, std::move (printLineFunction),
+                                            UpdateRun::askApplicationToQuit(), options.outputId, options.filePath),
       firmwareImage (FirmwareImage::createBuiltIn()), midiInterface (orSystemPorts (std::move (ports)))
 {
     run.setLog (runLog);
-    juce::StringArray arguments;
-
-    for (const auto& argument : options.argumentsGiven)
-        arguments.add (OutcomeLine::quoted (argument));
-
-    runLog.add ("command-line", arguments.joinIntoString (" "));
+    runLog.addCommandLine (options.argumentsGiven);
     firmwareImage->name = builtInImageName;
     run.setImage (*firmwareImage);
-    run.onUploadEnd = [this] { showUploadEnd(); };
+    run.onUploadEnd = [this] (const UpdateAttempt& attempt) { showUploadEnd (attempt); };
     run.setUnattended (options.unattended);
 
     if (options.progress)
@@ -146,12 +111,21 @@ ContentComp::ContentComp (const CommandLineOptions& options, std::unique_ptr<Mid
     }
     else if (options.autoUpdate)
     {
-        if (fileRefused)
-            refuseUpdates ("Nothing was sent: the firmware file " + fileProblem,
-                           "Check the file given with --file, then start the automatic update again.");
+        std::optional<AutomaticStart::UnusableFile> unusableFile;
 
-        awaitedName = options.outputName;
-        awaitOutputList (awaitedName.isEmpty() ? options.outputId : 0, outputListWaitMs);
+        if (fileRefused)
+        {
+            // What the run was asked to send cannot be sent; the built-in
+            // image must not go out in its place, whoever presses update.
+            updatesRefused = true;
+            applyUpdateButtonRule();
+            showFailure (FailureText::fileRefused (refusedImage->describeProblem()));
+            unusableFile = { refusedImage->filePath, UpdateAttempt::reasonOf (refusedImage->getProblem()) };
+        }
+
+        AutomaticStart::Panel& panel = *this;
+        automaticStart = std::make_unique<AutomaticStart> (run, panel, options.outputId, options.outputName,
+                                                           unusableFile, outputListWaitMs);
     }
 }
 
@@ -258,57 +232,12 @@ void ContentComp::buttonClicked (juce::Button* button)
 {
     if (button == &updateButton)
     {
-        if (run.isUploadRunning() || updatesRefused)
-            return;
-
         // A person who chose an output while the automatic update still
-        // waited for its name has taken over.
-        if (autoStartOutputId == 0 && awaitedOutputId.has_value())
-        {
-            awaitedOutputId.reset();
-            stopTimer();
-        }
+        // waited for it has taken over.
+        if (automaticStart != nullptr)
+            automaticStart->personTookOver();
 
-        if (midiInterface.isReady())
-        {
-            // The log names the output before the upload that goes to it.
-            logOutputs();
-
-            // The program is closing: a quit asked before an upload starts
-            // means that it never starts.
-            if (progressReport != nullptr)
-                progressReport->begin (firmwareImage->size, juce::Time::getMillisecondCounterHiRes());
-
-            if (! run.startUpload (*protocol))
-                return;
-
-            const bool hadFocus = hasKeyboardFocus (true);
-            progress = 0.0;
-            showAdvice ({});
-            // The worker disables the link before each message anyway; doing
-            // it now also keeps the output list from changing before the first.
-            midiInterface.setEnabled (false);
-            updateButton.setEnabled (false);
-
-            // A disabled control gives the focus away to nothing, and the
-            // keyboard would do nothing until the upload ends.
-            if (hadFocus)
-                helpButton.grabKeyboardFocus();
-        }
-        else
-        {
-            // Recorded before the box, which waits for the user: a script
-            // reading the outcome line must not wait with it.
-            const auto failure = midiInterface.takeOpenFailure();
-            const auto attempt = run.notStarted (
-                failure.problem, UpdateRun::Output { autoStartOutputId, failure.portName, failure.path });
-
-            if (autoStartOutputId > 0)
-                showAutoStartFailed (attempt);
-
-            if (! tellOpenFailure (failure))
-                tellUser (juce::MessageBoxIconType::WarningIcon, {}, "Please select an output device:");
-        }
+        startUpdate (0);
     }
     else if (button == &helpButton)
     {
@@ -328,12 +257,12 @@ void ContentComp::changeListenerCallback (juce::ChangeBroadcaster* source)
 
         // Before the box below: an automatic start records why its output
         // did not open, which only the first to take the failure learns.
-        if (awaitedOutputId.has_value() && midiInterface.hasOutputList())
-            startAutoUpdate (false);
-        else if (awaitedOpenId.has_value() && ! midiInterface.isOpening())
-            finishAutoStart (*std::exchange (awaitedOpenId, std::nullopt));
+        if (automaticStart != nullptr)
+            automaticStart->outputsChanged();
 
-        tellOpenFailure (midiInterface.takeOpenFailure());
+        if (const auto failure = midiInterface.takeOpenFailure(); failure.problem != OpenProblem::none)
+            showFailure (FailureText::openFailed (failure.problem, failure.portName, failure.detail,
+                                                  MidiStack::known (MidiStack::messageThreadWaitMs)));
     }
     else if (protocol != nullptr && source == static_cast<juce::ChangeBroadcaster*> (protocol.get()))
     {
@@ -354,19 +283,18 @@ void ContentComp::changeListenerCallback (juce::ChangeBroadcaster* source)
     repaint();
 }
 
-void ContentComp::showUploadEnd()
+void ContentComp::showUploadEnd (const UpdateAttempt& attempt)
 {
     const auto state = protocol->getSnapshot();
     progress = state.progress;
     showCaption (state.statusText);
     midiInterface.setEnabled (true);
-    const auto reason = run.getLastAttempt().has_value() ? run.getLastAttempt()->reason : UpdateAttempt::Reason::quit;
-    auto advice = adviceFor (reason);
+    auto advice = FailureText::adviceAfter (attempt.reason, MidiStack::known (MidiStack::messageThreadWaitMs));
 
     // No box for the upload's own end: the window says it under the bar,
     // where a person who failed also finds what to send to support.
     if (state.outcome != UploadOutcome::completed && state.outcome != UploadOutcome::stopped)
-        advice << (advice.isEmpty() ? "" : "\n") << logSentence();
+        advice << (advice.isEmpty() ? "" : "\n") << runLog.supportSentence();
 
     showAdvice (advice);
     applyUpdateButtonRule();
@@ -392,8 +320,6 @@ bool ContentComp::loadFirmwareFile (const juce::String& filePath)
 
     if (loaded->data == nullptr)
     {
-        fileProblem = loaded->describeProblem();
-
         // The record names the output, which only the output list can.
         if (run.isAutoUpdate())
             refusedImage = std::move (loaded);
@@ -427,135 +353,6 @@ void ContentComp::applyUpdateButtonRule()
     updateButton.setColour (juce::TextButton::buttonColourId, ready ? readyColour : notReadyColour);
 }
 
-bool ContentComp::tellOpenFailure (const MidiInterfaceClass::OpenFailure& failure)
-{
-    if (failure.problem == OpenProblem::none)
-        return false;
-
-    const auto [title, message] = describeOpenFailure (failure);
-    tellUser (juce::MessageBoxIconType::WarningIcon, title, message);
-    return true;
-}
-
-namespace
-{
-const char* const restartPedalAdvice =
-    "start the pedal in update mode again (hold the leftmost footswitch while you plug in its power supply)";
-}
-
-std::pair<juce::String, juce::String> ContentComp::describeOpenFailure (const MidiInterfaceClass::OpenFailure& failure,
-                                                                        std::optional<MidiStack::Kind> stack)
-{
-    const auto port = "\"" + failure.portName + "\"";
-    const auto wayOut = stackAdvice (stack, true);
-
-    switch (failure.problem)
-    {
-        case OpenProblem::busy:
-            return { "MIDI output in use",
-                     port
-                         + " is in use by another program, so the updater cannot send to it.\n"
-                           "Please quit any MIDI related application on your PC or Mac, then choose the pedal "
-                           "in the list again."
-                         + wayOut };
-
-        case OpenProblem::gone:
-            return { "MIDI output not found", port + " is no longer connected.\nConnect the pedal, "
-                                                  + restartPedalAdvice + ", then choose it in the list again."
-                                                  + wayOut };
-
-        case OpenProblem::none:
-        case OpenProblem::failed:
-            break;
-    }
-
-    return { "MIDI output cannot be opened",
-             port + " could not be opened" + (failure.detail.isEmpty() ? juce::String() : " (" + failure.detail + ")")
-                 + ".\nCheck the cable, " + restartPedalAdvice + ", then choose it in the list again." + wayOut };
-}
-
-juce::String ContentComp::stackAdvice (std::optional<MidiStack::Kind> stack, bool inBox)
-{
-    if (stack != MidiStack::Kind::windowsMidiServices)
-        return {};
-
-    // Updates of USB devices fail on this stack for many users, and nothing
-    // the pedal or the cable can do about it: the two ways out both need an
-    // administrator, and both are harmless to a pedal that waits in update mode.
-    if (inBox)
-        return "\n\nThis PC runs Windows 11's new MIDI service, on which firmware updates of USB devices often "
-               "fail. The pedal stays in update mode. Switch Windows to its legacy MIDI stack (as an administrator, "
-               "set the DWORD value UseLegacyMidi to 1 under "
-               + juce::String (MidiStack::drivers32Key)
-               + ", then restart the PC), or in Device Manager give the pedal the in-box \"USB Audio Device\" "
-                 "driver; then run the update again.";
-
-    return "Windows 11's new MIDI service may be the cause: the pedal stays in update mode. Switch Windows to its "
-           "legacy MIDI stack (UseLegacyMidi = 1 and a restart, see the README) or give the pedal the in-box USB "
-           "Audio driver, then run the update again.";
-}
-
-juce::String ContentComp::adviceFor (UpdateAttempt::Reason reason, std::optional<MidiStack::Kind> stack)
-{
-    using Reason = UpdateAttempt::Reason;
-    const auto tryAgain =
-        "To try again, " + juce::String (restartPedalAdvice) + ", then choose it in the list above and press update.";
-
-    switch (reason)
-    {
-        case Reason::messageTooLarge:
-            return "This is not the pedal's fault, and restarting it will not help: the output chosen cannot take "
-                   "a message this large. Choose the pedal's own output in the list above (not a MIDI router or "
-                   "another program's port), then press update.";
-
-        case Reason::messageRefused:
-            if (const auto wayOut = stackAdvice (stack, false); wayOut.isNotEmpty())
-                return wayOut;
-
-            return "Quit other MIDI programs, then " + juce::String (restartPedalAdvice)
-                   + ", choose it in the list above and press update.";
-
-        case Reason::outputGone:
-            if (const auto wayOut = stackAdvice (stack, false); wayOut.isNotEmpty())
-                return wayOut;
-
-            return "Check the cable. " + tryAgain;
-
-        case Reason::receiverStalled:
-        case Reason::serviceTimedOut:
-        case Reason::deviceError:
-            if (const auto wayOut = stackAdvice (stack, false); wayOut.isNotEmpty())
-                return wayOut;
-
-            return tryAgain;
-
-        case Reason::notListed:
-            return "Choose the pedal in the list above, then press update.";
-
-        // Nothing was sent, and what the window already says is the way
-        // on; or the run is ending.
-        case Reason::none:
-        case Reason::fileMissing:
-        case Reason::fileIsFolder:
-        case Reason::fileNotRegular:
-        case Reason::fileUnreadable:
-        case Reason::fileTooLarge:
-        case Reason::fileEmpty:
-        case Reason::notSysex:
-        case Reason::outputBusy:
-        case Reason::openFailed:
-        case Reason::serviceSilent:
-        case Reason::quit:
-        case Reason::sendStuck:
-        case Reason::usage:
-        case Reason::nameAmbiguous:
-        case Reason::displayLost:
-            break;
-    }
-
-    return {};
-}
-
 void ContentComp::showCaption (const juce::String& text)
 {
     const auto caption = "Update progress: " + text;
@@ -587,7 +384,7 @@ UserAlert::Function ContentComp::logged (UserAlert::Function show)
         auto text = message;
 
         if (icon != juce::MessageBoxIconType::InfoIcon && title.isNotEmpty())
-            if (const auto sentence = logSentence(); sentence.isNotEmpty())
+            if (const auto sentence = runLog.supportSentence(); sentence.isNotEmpty())
                 text << "\n\n" << sentence;
 
         runLog.add ("box", "title=" + OutcomeLine::quoted (title) + " text=" + OutcomeLine::quoted (text));
@@ -595,265 +392,10 @@ UserAlert::Function ContentComp::logged (UserAlert::Function show)
     };
 }
 
-juce::String ContentComp::logSentence() const
-{
-    if (runLog.hasFailed())
-        return {};
-
-    return "For support, the log of this run is " + runLog.getFile().getFullPathName();
-}
-
 void ContentComp::logOutputs()
 {
-    auto& list = midiInterface.getOutputSelector();
-    juce::String outputs;
-
-    // The first entry is "(Disconnected)", which names no output.
-    for (int i = 1; i < list.getNumItems(); ++i)
-        outputs << " " << list.getItemId (i) << "=" << OutcomeLine::quoted (list.getItemText (i));
-
-    if (outputs != loggedOutputs)
-        runLog.add ("outputs", outputs.isEmpty() ? juce::String ("none") : outputs.substring (1));
-
-    loggedOutputs = outputs;
-    const auto open = midiInterface.isReady() ? chosenOutput() : UpdateRun::Output();
-    const auto openText = open.number == 0
-                              ? juce::String()
-                              : "number=" + juce::String (open.number) + " name=" + OutcomeLine::quoted (open.name)
-                                    + " midi=" + (open.path.isEmpty() ? "-" : open.path);
-
-    if (openText != loggedOpenOutput)
-        runLog.add (openText.isEmpty() ? "output-closed" : "output-open", openText);
-
-    loggedOpenOutput = openText;
-}
-
-void ContentComp::awaitOutputList (int outputId, int waitMs)
-{
-    awaitedOutputId = outputId;
-    serviceWaitMs = waitMs;
-    if (refusedImage != nullptr)
-        run.awaitStart ({ outputId, {}, {} }, refusedImage->filePath, UpdateRun::reasonOf (refusedImage->getProblem()));
-    else
-        run.awaitStart ({ outputId, {}, {} });
-    startTimer (waitMs);
-}
-
-void ContentComp::timerCallback()
-{
-    if (awaitedOutputId.has_value())
-        startAutoUpdate (true);
-    else if (awaitedOpenId.has_value())
-        showOpenSilent (*std::exchange (awaitedOpenId, std::nullopt));
-}
-
-void ContentComp::startAutoUpdate (bool waitIsOver)
-{
-    if (awaitedName.isNotEmpty() && midiInterface.hasOutputList())
-    {
-        const auto names = listedOutputNames();
-        const auto matches = outputsNamed (names, awaitedName);
-        namesSeen.mergeArray (names);
-
-        // A file that cannot be used names the output it would have gone to,
-        // but is not held back for a pedal still to come.
-        if (refusedImage != nullptr)
-            *awaitedOutputId = matches.size() == 1 ? matches[0] : 0;
-        else if (matches.size() > 1)
-            return refuseAmbiguousName (names, matches);
-        else if (! matches.empty())
-            *awaitedOutputId = matches[0];
-        else if (waitIsOver)
-            return showNameNotFound();
-        else
-            return;
-    }
-
-    stopTimer();
-    const int outputId = *awaitedOutputId;
-    awaitedOutputId.reset();
-
-    if (refusedImage != nullptr)
-    {
-        // Recorded before the box, which waits for the user.
-        run.fileUnusable (refusedImage->filePath, { outputId, listedOutputName (outputId), {} },
-                          UpdateRun::reasonOf (refusedImage->getProblem()));
-
-        if (const auto notice = refusedImage->getNotice (FirmwareImage::Fallback::nothing))
-            tellUser (notice->icon, notice->title, notice->message);
-
-        return;
-    }
-
-    if (! midiInterface.hasOutputList())
-        return showServiceSilent (outputId);
-
-    midiInterface.selectOutput (outputId);
-
-    // The service that answers slowly answers later, or not in time.
-    if (midiInterface.isOpening())
-    {
-        awaitedOpenId = outputId;
-        startTimer (serviceWaitMs);
-        return;
-    }
-
-    finishAutoStart (outputId);
-}
-
-void ContentComp::finishAutoStart (int outputId)
-{
-    stopTimer();
-    autoStartOutputId = outputId;
-    buttonClicked (&updateButton);
-    autoStartOutputId = 0;
-}
-
-void ContentComp::showOpenSilent (int outputId)
-{
-    stopTimer();
-    const auto name = listedOutputName (outputId);
-    const auto service = MidiStack::serviceName (MidiStack::known (MidiStack::messageThreadWaitMs));
-    const auto seconds =
-        serviceWaitMs % 1000 == 0 ? juce::String (serviceWaitMs / 1000) : juce::String (serviceWaitMs / 1000.0, 1);
-
-    // Its answer would come too late for this start: choosing nothing drops it.
-    midiInterface.selectOutput (midiInterface.getOutputSelector().getItemId (0));
-
-    // Recorded before the box, which waits for the user.
-    run.notStarted (OpenProblem::failed, UpdateRun::Output { outputId, name, {} },
-                    UpdateAttempt::Reason::serviceSilent);
-    showCaption ("Nothing was sent: " + service + " did not open output " + juce::String (outputId) + " within "
-                 + seconds + " s");
-    showAdvice ("Once the MIDI service answers, choose the pedal in the list above and press update.");
-    tellUser (juce::MessageBoxIconType::WarningIcon, "The MIDI service does not answer",
-              juce::String (service).substring (0, 1).toUpperCase() + service.substring (1) + " did not open \"" + name
-                  + "\" within " + seconds
-                  + " s, so the automatic update did not start. Nothing was sent.\n"
-                    "Once the MIDI service answers, choose the pedal in the list and press update.");
-}
-
-void ContentComp::showServiceSilent (int outputId)
-{
-    // Without a list no output can be named, let alone opened. Recorded
-    // before the box, which waits for the user.
-    run.notStarted (OpenProblem::none, UpdateRun::Output { outputId, {}, {} }, UpdateAttempt::Reason::serviceSilent);
-    showCaption ("Nothing was sent: the MIDI service did not answer");
-    showAdvice ("Once the list above shows the pedal, choose it and press update.");
-    tellUser (juce::MessageBoxIconType::WarningIcon, "The MIDI service does not answer",
-              "The MIDI service did not list its outputs in time, so the automatic update did not start.\n"
-              "Once the list in the window shows the pedal, choose it there and press update.");
-}
-
-void ContentComp::refuseUpdates (const juce::String& status, const juce::String& advice)
-{
-    // What the run was asked to send cannot be sent; the built-in image the
-    // panel holds instead must not go out in its place, whoever presses update.
-    updatesRefused = true;
-    applyUpdateButtonRule();
-    showCaption (status);
-    showAdvice (advice);
-}
-
-void ContentComp::showAutoStartFailed (const UpdateAttempt& attempt)
-{
-    const auto output = "output " + juce::String (attempt.outputNumber)
-                        + (attempt.outputName.isEmpty() ? juce::String() : " (\"" + attempt.outputName + "\")");
-    juce::String status, advice;
-
-    if (attempt.ending == UpdateAttempt::Ending::outputBusy)
-    {
-        status = output + " is in use by another program";
-        advice = "Quit the program that uses it, then choose the pedal in the list above and press update.";
-    }
-    else if (attempt.ending == UpdateAttempt::Ending::outputNotOpened)
-    {
-        status = output + " could not be opened";
-        advice = stackAdvice (MidiStack::known (MidiStack::messageThreadWaitMs), false);
-
-        if (advice.isEmpty())
-            advice = "Check the cable, then choose the pedal in the list above and press update.";
-    }
-    else
-    {
-        status = "there is no MIDI output " + juce::String (attempt.outputNumber);
-        advice = "Connect the pedal in update mode and check the number given with --outputid (--list-outputs "
-                 "lists the outputs); or choose the pedal in the list above and press update.";
-    }
-
-    showCaption ("Nothing was sent: " + status);
-    showAdvice (advice);
-}
-
-void ContentComp::refuseAmbiguousName (const juce::StringArray& names, const std::vector<int>& matches)
-{
-    stopTimer();
-    awaitedOutputId.reset();
-    juce::StringArray matching;
-
-    for (const auto id : matches)
-        matching.add (names[id - 1]);
-
-    // Recorded before the box, which waits for the user. Guessing could
-    // flash the wrong pedal.
-    run.notStarted (UpdateAttempt::Ending::usageError, UpdateRun::Output {}, UpdateAttempt::Reason::nameAmbiguous);
-    const auto what = "--outputname " + OutcomeLine::quoted (awaitedName) + " names "
-                      + juce::String ((int) matches.size()) + " MIDI outputs (" + quotedList (matching)
-                      + "), so the automatic update did not start. Nothing was sent.";
-    showCaption ("Nothing was sent: --outputname names more than one output");
-    showAdvice ("Give --outputname a name only one output has, or choose the pedal in the list above and "
-                "press update.");
-    tellUserAndScript ("More than one MIDI output has that name", what);
-}
-
-void ContentComp::showNameNotFound()
-{
-    stopTimer();
-    awaitedOutputId.reset();
-
-    // Recorded before the box, which waits for the user.
-    run.notStarted (UpdateAttempt::Ending::noOutput, UpdateRun::Output {});
-    showCaption ("Nothing was sent: no MIDI output is named " + OutcomeLine::quoted (awaitedName));
-    showAdvice ("Connect the pedal in update mode and check the name given with --outputname (--list-outputs "
-                "lists the outputs); or choose the pedal in the list above and press update.");
-    const auto listed = namesSeen.isEmpty() ? juce::String ("none") : quotedList (namesSeen);
-    tellUserAndScript ("MIDI output not found", "No MIDI output is named " + OutcomeLine::quoted (awaitedName)
-                                                    + " or has that in its name after "
-                                                    + juce::String (serviceWaitMs / 1000.0, 1)
-                                                    + " s, so the automatic update did not start. Nothing was "
-                                                      "sent. The outputs listed meanwhile: "
-                                                    + listed + ".");
-}
-
-void ContentComp::tellUserAndScript (const juce::String& title, const juce::String& message)
-{
-    // A script reads stderr whether or not a person reads the box; unattended,
-    // the box's text goes there already.
-    if (! unattended)
-        UserAlert::standardError() (juce::MessageBoxIconType::WarningIcon, title, message);
-
-    tellUser (juce::MessageBoxIconType::WarningIcon, title, message);
-}
-
-juce::StringArray ContentComp::listedOutputNames()
-{
-    juce::StringArray names;
-
-    for (int id = 1; listedOutputName (id).isNotEmpty(); ++id)
-        names.add (listedOutputName (id));
-
-    return names;
-}
-
-juce::String ContentComp::listedOutputName (int id)
-{
-    // The list's first entry is "(Disconnected)", whose id follows the ports'.
-    auto& list = midiInterface.getOutputSelector();
-
-    if (id < 1 || id >= list.getItemId (0))
-        return {};
-
-    return list.getItemText (list.indexOfItemId (id));
+    const auto open = chosenOutput();
+    runLog.addOutputs (listedOutputs().value_or (juce::StringArray()), open.number, open.name, open.path);
 }
 
 UpdateRun::Output ContentComp::chosenOutput()
@@ -863,4 +405,98 @@ UpdateRun::Output ContentComp::chosenOutput()
 
     auto& list = midiInterface.getOutputSelector();
     return { list.getSelectedId(), list.getText(), midiInterface.getOpenPath() };
+}
+
+void ContentComp::startUpdate (int number)
+{
+    if (run.isUploadRunning() || updatesRefused)
+        return;
+
+    if (! midiInterface.isReady())
+    {
+        // Recorded before the box, which waits for the user: a script
+        // reading the outcome line must not wait with it.
+        const auto failure = midiInterface.takeOpenFailure();
+        const auto stack = MidiStack::known (MidiStack::messageThreadWaitMs);
+        const auto attempt = run.notStarted (failure.problem, { number, failure.portName, failure.path });
+
+        if (number > 0)
+            showFailure (FailureText::automaticStartFailed (attempt, stack));
+
+        showFailure (failure.problem == OpenProblem::none
+                         ? FailureText::noOutputChosen()
+                         : FailureText::openFailed (failure.problem, failure.portName, failure.detail, stack));
+        return;
+    }
+
+    // The log names the output before the upload that goes to it.
+    logOutputs();
+
+    if (progressReport != nullptr)
+        progressReport->begin (firmwareImage->size, juce::Time::getMillisecondCounterHiRes());
+
+    // The program is closing: a quit asked before an upload starts means
+    // that it never starts.
+    if (! run.startUpload (*protocol, chosenOutput()))
+        return;
+
+    const bool hadFocus = hasKeyboardFocus (true);
+    progress = 0.0;
+    showAdvice ({});
+    // The worker disables the link before each message anyway; doing it now
+    // also keeps the output list from changing before the first.
+    midiInterface.setEnabled (false);
+    updateButton.setEnabled (false);
+
+    // A disabled control gives the focus away to nothing, and the keyboard
+    // would do nothing until the upload ends.
+    if (hadFocus)
+        helpButton.grabKeyboardFocus();
+}
+
+std::optional<juce::StringArray> ContentComp::listedOutputs()
+{
+    if (! midiInterface.hasOutputList())
+        return std::nullopt;
+
+    // The list's first entry is "(Disconnected)", whose id follows the ports'.
+    auto& list = midiInterface.getOutputSelector();
+    juce::StringArray names;
+
+    for (int id = 1; id < list.getItemId (0); ++id)
+        names.add (list.getItemText (list.indexOfItemId (id)));
+
+    return names;
+}
+
+void ContentComp::openOutput (int number)
+{
+    midiInterface.selectOutput (number > 0 ? number : midiInterface.getOutputSelector().getItemId (0));
+}
+
+bool ContentComp::isOpening() { return midiInterface.isOpening(); }
+
+void ContentComp::showFailure (const FailureText& text)
+{
+    if (text.caption.isNotEmpty())
+        showCaption (text.caption);
+
+    if (text.advice.isNotEmpty())
+        showAdvice (text.advice);
+
+    if (text.message.isEmpty())
+        return;
+
+    // A script reads stderr whether or not a person reads the box; unattended,
+    // the box's text goes there already.
+    if (text.toScript && ! unattended)
+        UserAlert::standardError() (juce::MessageBoxIconType::WarningIcon, text.title, text.message);
+
+    tellUser (juce::MessageBoxIconType::WarningIcon, text.title, text.message);
+}
+
+void ContentComp::showFileUnusable()
+{
+    if (const auto notice = refusedImage->getNotice (FirmwareImage::Fallback::nothing))
+        tellUser (notice->icon, notice->title, notice->message);
 }

@@ -2,46 +2,35 @@
 
 #include "firmware/FirmwareImage.h"
 #include "midi/MidiInterfaceClass.h"
-#include "midi/MidiStack.h"
 #include "protocol/BasicSysexProtocolClass.h"
-#include "ui/CommandLineOptions.h"
+#include "run/AutomaticStart.h"
+#include "run/CommandLineOptions.h"
+#include "run/OutcomeLine.h"
+#include "run/ProgressReport.h"
+#include "run/RunLog.h"
+#include "run/UpdateRun.h"
 #include "ui/NimboHelpWindowClass.h"
-#include "ui/OutcomeLine.h"
-#include "ui/ProgressReport.h"
-#include "ui/RunLog.h"
-#include "ui/UpdateRun.h"
 #include "ui/UserAlert.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <memory>
-#include <optional>
-#include <utility>
-#include <vector>
 
 /** The updater panel, the main window's content: it owns the MIDI link, the
-    firmware image, the upload protocol and the help window, reads the command
-    line, and leads the user through choosing a port and pressing update. */
+    firmware image, the upload protocol and the help window, and leads the
+    user through choosing a port and pressing update. What an update's end
+    means is the run's (UpdateRun); the panel shows it. */
 class ContentComp :
     public juce::Component,
     public juce::Button::Listener,
     public juce::ChangeListener,
-    private juce::Timer
+    private AutomaticStart::Panel
 {
 public:
-    /** How long an automatic update waits for the MIDI service's first
-        output list before it gives up. */
-    static constexpr int defaultOutputListWaitMs = 30000;
+    static constexpr int defaultOutputListWaitMs = AutomaticStart::defaultWaitMs;
 
-    /** Builds the panel for the options of this command line.
-        In auto-update mode the start waits for the MIDI service's first
-        output list, so that --outputid numbers the outputs as --list-outputs
-        does (with --outputname, for the first list that holds the output of
-        that name): then the upload starts, or a --file image that cannot be used
-        is recorded as such and nothing is started at all. A service that
-        gives no list within outputListWaitMs ends the attempt as no output;
-        one that does not answer the open of the output within as long ends
-        it as an output not opened.
+    /** Builds the panel for the options of this command line; with
+        --autoupdate its AutomaticStart waits outputListWaitMs for the list.
         ports, tellUser and printLine are the MIDI service, the way to show
         messages and where outcome lines go; tests pass fakes, the program
         passes nothing. */
@@ -57,8 +46,7 @@ public:
                           int outputListWaitMs = defaultOutputListWaitMs);
 
     /** Ends the run first (see UpdateRun::end); the members then go in the
-        reverse of their declaration: the worker first, then the controls,
-        the image and the help window. */
+        reverse of their declaration. */
     ~ContentComp() override;
 
     void resized() override;
@@ -105,25 +93,8 @@ public:
     juce::Label& getAdviceLabel() noexcept { return adviceLabel; }
     double getProgressValue() const noexcept { return progress; }
 
-    /** What the user is told when a chosen output cannot be opened on this
-        MIDI stack: the box's title and text. */
-    static std::pair<juce::String, juce::String>
-        describeOpenFailure (const MidiInterfaceClass::OpenFailure& failure,
-                             std::optional<MidiStack::Kind> stack = MidiStack::known (MidiStack::messageThreadWaitMs));
-
-    /** What the user can do after an upload ended for this reason on this
-        MIDI stack; empty when there is nothing to add to the status. */
-    static juce::String
-        adviceFor (UpdateAttempt::Reason reason,
-                   std::optional<MidiStack::Kind> stack = MidiStack::known (MidiStack::messageThreadWaitMs));
-
     /** The run's log, for support. */
     const RunLog& getRunLog() const noexcept { return runLog; }
-
-    /** The way out when the MIDI stack itself may be the cause (Windows 11's
-        new MIDI service), long for a box or short for under the bar; empty
-        on any other stack, or one not known yet. */
-    static juce::String stackAdvice (std::optional<MidiStack::Kind> stack, bool inBox);
 
 private:
     /** show, with every box written to the log, and a warning naming the
@@ -135,10 +106,6 @@ private:
     void showCaption (const juce::String& text);
     void showAdvice (const juce::String& text);
 
-    /** The sentence that names the log's file for support; empty when the
-        log cannot be written. */
-    juce::String logSentence() const;
-
     /** Logs the output list, and the output open, when they changed. */
     void logOutputs();
 
@@ -146,9 +113,7 @@ private:
         protocol; false (and nothing changed) when the file cannot be used.
         Without auto-update a file that is no gapless run of SysEx messages
         cannot be used either, and the user is told why at once; in
-        auto-update mode the file is kept for the automatic start, which
-        records it as unusable and shows the box that says nothing will be
-        sent. */
+        auto-update mode the file is kept for the automatic start. */
     bool loadFirmwareFile (const juce::String& filePath);
 
     /** The upload protocol for the image in use, reporting its progress
@@ -157,62 +122,23 @@ private:
 
     void applyUpdateButtonRule();
 
-    /** The automatic update to this output waits for the output list, at
-        most waitMs. */
-    void awaitOutputList (int outputId, int waitMs);
-
-    /** The automatic update's start, once an output list is there or its
-        wait is over. An output asked for by its name is waited for through
-        every list the service gives until then. */
-    void startAutoUpdate (bool waitIsOver);
-
-    /** --outputname fits more than one output: nothing is sent. */
-    void refuseAmbiguousName (const juce::StringArray& names, const std::vector<int>& matches);
-
-    /** No output had the --outputname name by the end of the wait. */
-    void showNameNotFound();
-
-    /** A box for a person and a line on stderr for a script. */
-    void tellUserAndScript (const juce::String& title, const juce::String& message);
-
-    /** The outputs' names as listed, first to last. */
-    juce::StringArray listedOutputNames();
-
-    /** The automatic update that gave up waiting for the output list. */
-    void showServiceSilent (int outputId);
-
-    /** The automatic update's start once its output is open, or failed to. */
-    void finishAutoStart (int outputId);
-
-    /** The automatic update that gave up waiting for its output to open. */
-    void showOpenSilent (int outputId);
-
-    void timerCallback() override;
-
-    /** Shows the box for a port that could not be opened, if one was not;
-        returns whether it showed one. */
-    bool tellOpenFailure (const MidiInterfaceClass::OpenFailure& failure);
-
-    /** The output chosen in the list now (number 0 when none is open). */
-    UpdateRun::Output chosenOutput();
-
-    /** The name of the output that --outputid id names, empty when none. */
-    juce::String listedOutputName (int id);
-
     /** Moves the keyboard focus to the next (or previous) enabled control,
         round from the last to the first. */
     void moveFocus (bool forwards);
 
-    /** Nothing can be sent for the rest of the run: the update button stays
-        disabled, and the caption and advice say why. */
-    void refuseUpdates (const juce::String& status, const juce::String& advice);
+    /** The output chosen in the list now (number 0 when none is open). */
+    UpdateRun::Output chosenOutput();
 
     /** The controls, caption and advice once an upload's end is recorded. */
-    void showUploadEnd();
+    void showUploadEnd (const UpdateAttempt& attempt);
 
-    /** The caption and advice after an automatic update whose output did
-        not open. */
-    void showAutoStartFailed (const UpdateAttempt& attempt);
+    // What the automatic start asks of the panel.
+    std::optional<juce::StringArray> listedOutputs() override;
+    void openOutput (int number) override;
+    bool isOpening() override;
+    void startUpdate (int number) override;
+    void showFailure (const FailureText& text) override;
+    void showFileUnusable() override;
 
     // Declared in the order they are built, so that they go in the reverse:
     // the worker uses the link and the image, the controls show both.
@@ -220,24 +146,10 @@ private:
     UserAlert::Function tellUser;
     const bool unattended;
     UpdateRun run;
-    /** Why the --file image could not be used, for the status line. */
-    juce::String fileProblem;
-    /** The --outputid while the automatic start is made, for what it
-        reports; 0 otherwise. */
-    int autoStartOutputId = 0;
+    /** Nothing may be sent for the rest of the run (the --file image of an
+        automatic update cannot be used): update stays disabled. */
     bool updatesRefused = false;
     double progress = 0.0;
-    /** The --outputid of an automatic update that waits for the output
-        list, or for its output to open; and how long it waits for either. */
-    std::optional<int> awaitedOutputId;
-    /** The --outputname of an automatic update while it waits, and the
-        names of every output listed meanwhile. */
-    juce::String awaitedName;
-    juce::StringArray namesSeen;
-    std::optional<int> awaitedOpenId;
-    int serviceWaitMs = defaultOutputListWaitMs;
-    /** The output list and the open output as last logged. */
-    juce::String loggedOutputs, loggedOpenOutput;
 
     NimboHelpWindowClass helpWindow;
     std::unique_ptr<FirmwareImage> firmwareImage;
@@ -258,6 +170,8 @@ private:
     /** --progress: told of each message by the worker, so made before it. */
     std::unique_ptr<ProgressReport> progressReport;
     std::unique_ptr<BasicSysexProtocolClass> protocol;
+    /** With --autoupdate, until its start is made. */
+    std::unique_ptr<AutomaticStart> automaticStart;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ContentComp)
 };

@@ -1,7 +1,7 @@
 #include "ui/UserAlert.h"
 
-#include "ui/OutcomeLine.h"
-#include "ui/StreamLineWriter.h"
+#include "run/OutcomeLine.h"
+#include "run/StreamLineWriter.h"
 
 UserAlert::Function UserAlert::modalBox()
 {

@@ -1,6 +1,6 @@
 #include "app/CommandLineReply.h"
 #include "midi/MidiStack.h"
-#include "ui/ExitStatus.h"
+#include "run/ExitStatus.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 #include "app/OutputLister.h"
 #include "TestHelpers.h"
-#include "ui/ExitStatus.h"
+#include "run/ExitStatus.h"
 
 #include <gtest/gtest.h>
 

@@ -5,7 +5,7 @@
 #include "midi/MidiPortDirectory.h"
 #include "midi/RawMidiDevice.h"
 #include "ui/ContentComp.h"
-#include "ui/OutcomeLine.h"
+#include "run/OutcomeLine.h"
 #include "ui/UserAlert.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>

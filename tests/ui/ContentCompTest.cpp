@@ -1,7 +1,7 @@
 #include "ui/ContentComp.h"
 #include "TestHelpers.h"
 
-#include "ui/CommandLineOptions.h"
+#include "run/CommandLineOptions.h"
 
 #include <gtest/gtest.h>
 
@@ -167,43 +167,6 @@ TEST (Panel, ABusyOrVanishedOutputGetsItsOwnBoxAndNothingElse)
     panel.reset();
 }
 
-TEST (Panel, OnWindowsNewMidiServiceEveryFailureTellsTheWayOutAndOnlyThere)
-{
-    using Kind = MidiStack::Kind;
-
-    for (const auto stack : { Kind::alsa, Kind::windowsLegacy, Kind::windowsMidiServices })
-    {
-        const bool told = stack == Kind::windowsMidiServices;
-        const auto label = MidiStack::describe (stack);
-
-        using Reason = UpdateAttempt::Reason;
-
-        for (const auto reason : { Reason::receiverStalled, Reason::messageRefused, Reason::outputGone,
-                                   Reason::serviceTimedOut, Reason::deviceError })
-        {
-            const auto advice = ContentComp::adviceFor (reason, stack);
-            EXPECT_EQ (advice.contains ("legacy MIDI stack") && advice.contains ("USB Audio"), told) << label;
-            EXPECT_EQ (advice.contains ("leftmost footswitch"), ! told) << label;
-        }
-
-        // No stack and no restart makes a message fit a receiver too small for it.
-        const auto tooLarge = ContentComp::adviceFor (Reason::messageTooLarge, stack);
-        EXPECT_TRUE (tooLarge.contains ("not the pedal's fault") && ! tooLarge.contains ("leftmost footswitch")
-                     && ! tooLarge.contains ("legacy MIDI stack"))
-            << label;
-        EXPECT_EQ (ContentComp::adviceFor (Reason::none, stack), "") << label;
-
-        for (const auto problem : { OpenProblem::busy, OpenProblem::gone, OpenProblem::failed })
-        {
-            const auto box = ContentComp::describeOpenFailure ({ problem, "Pedal", {}, {} }, stack).second;
-            EXPECT_EQ (box.contains ("UseLegacyMidi to 1 under " + juce::String (MidiStack::drivers32Key))
-                           && box.contains ("\"USB Audio Device\""),
-                       told)
-                << label;
-        }
-    }
-}
-
 TEST (Panel, AFailedSendShowsWhatToDoAndLeavesNoDeadPortChosen)
 {
     TempImage image (makeImage (std::vector<int> (60, 20)));
@@ -288,78 +251,42 @@ TEST (Panel, AnUnattendedUpdateShowsNoBox)
     }
 }
 
-TEST (Panel, ALostDisplayStopsTheUploadAndRecordsWhatWasSent)
-{
-    TempImage image (makeImage (std::vector<int> (60, 20)));
-    Panel p ("--autoupdate --outputid 2 --file " + image.file.getFullPathName());
-    ASSERT_TRUE (pumpUntil ([&] { return p.log->getMessages().size() >= 3; }));
-
-    EXPECT_EQ (p.panel->getRun().endOnLostDisplay(), ExitStatus::displayLost);
-    EXPECT_FALSE (p.panel->getProtocol()->isThreadRunning());
-    const auto sent = p.log->getMessages().size();
-    const auto line = p.onlyLine();
-    EXPECT_TRUE (line.startsWith ("NimboSwUpdater: outcome=display-lost status=13 ")) << line;
-    EXPECT_TRUE (line.endsWith (" output=2 output_name=\"B\" messages=" + juce::String ((int) sent)
-                                + " bytes=" + juce::String ((int) sent * 20) + " midi=fake reason=display-lost"))
-        << line;
-}
-
-TEST (Panel, AutoUpdateClosedMidUploadEndsAsClosedWithTheChecksumOfWhatWasSent)
+// The run's own tests cover every ending; here, that what it records is what
+// the panel did: the image, the output chosen, and how far each upload got.
+TEST (Panel, TheRunRecordsEachUploadToTheOutputChosenAsFarAsItGot)
 {
     Panel p ("--autoupdate --outputid 2");
     ASSERT_TRUE (pumpUntil ([&] { return p.log->getMessages().size() >= 3; }));
-    EXPECT_TRUE (p.lines.entries.empty()) << "nothing has ended yet";
-
-    EXPECT_EQ (p.panel->getRun().end(), ExitStatus::closedBeforeCompletion);
-    EXPECT_FALSE (p.panel->getProtocol()->isThreadRunning()) << "stopped, not left sending";
-
-    const auto messages = p.log->getMessages();
-    size_t bytes = 0;
-
-    for (const auto& m : messages)
-        bytes += m.size();
-
-    ASSERT_EQ (p.lines.entries.size(), 1u);
-    EXPECT_EQ (p.lines.entries[0].line,
-               "NimboSwUpdater: outcome=closed status=9 image=\"Tremoran Roduza Delay\" version=\"1.0.01\" "
-               "revision=473 size=295325 sha256="
-                   + juce::String (builtInSha256)
-                   + " file=- output=2 output_name=\"B\" messages=" + juce::String ((int) messages.size())
-                   + " bytes=" + juce::String ((int) bytes) + " midi=fake reason=quit");
-}
-
-TEST (Panel, AFailedUploadThenACompletedOneEndTheRunWithZero)
-{
-    TempImage image (makeImage (std::vector<int> (40, 20)));
-    const auto path = image.file.getFullPathName();
-    Panel p ("--autoupdate --outputid 2 --file " + path);
-    ASSERT_TRUE (pumpUntil ([&] { return p.log->getMessages().size() >= 5; }));
     p.log->sendsFail = true;
     ASSERT_TRUE (pumpUntil ([&] { return ! p.panel->getRun().isUploadRunning(); }));
-    const auto sentBeforeFailure = p.log->getMessages().size();
+    const auto sent = p.log->getMessages();
+    const auto failedAfter = (int) sent.size();
+    size_t bytes = 0;
 
+    for (const auto& m : sent)
+        bytes += m.size();
+
+    const auto builtIn = "image=\"Tremoran Roduza Delay\" version=\"1.0.01\" revision=473 size=295325 sha256="
+                         + juce::String (builtInSha256) + " file=- output=2 output_name=\"B\" ";
     ASSERT_EQ (p.lines.entries.size(), 1u);
-    const auto failed = p.lines.entries[0].line;
-    EXPECT_TRUE (failed.startsWith ("NimboSwUpdater: outcome=send-failed status=8 image=\"Other Pedal\" version=\"\" "
-                                    "revision=0 size=800 sha256="))
-        << failed;
-    EXPECT_TRUE (failed.contains (" file=" + OutcomeLine::quoted (path)
-                                  + " output=2 output_name=\"B\" messages=" + juce::String ((int) sentBeforeFailure)
-                                  + " bytes=" + juce::String ((int) sentBeforeFailure * 20)))
-        << failed;
-    EXPECT_EQ (p.panel->getRun().getExitStatus(), ExitStatus::sendFailed);
+    EXPECT_EQ (p.lines.entries[0].line, "NimboSwUpdater: outcome=send-failed status=8 " + builtIn
+                                            + "messages=" + juce::String (failedAfter)
+                                            + " bytes=" + juce::String ((int) bytes) + " midi=fake reason=output-gone");
 
-    // The person at the window chooses the pedal again and presses update.
+    // The person at the window chooses the pedal again and presses update,
+    // then closes the window mid-upload: the last attempt decides.
     p.log->sendsFail = false;
     p.panel->getMidiInterface().getOutputSelector().setSelectedId (2);
     p.settle();
-    p.panel->buttonClicked (&p.update());
-    ASSERT_TRUE (pumpUntil ([&] { return ! p.panel->getRun().isUploadRunning(); }));
+    p.update().triggerClick();
+    ASSERT_TRUE (pumpUntil ([&] { return (int) p.log->getMessages().size() >= failedAfter + 3; }));
+    EXPECT_EQ (p.panel->getRun().end(), ExitStatus::closedBeforeCompletion);
+    EXPECT_FALSE (p.panel->getProtocol()->isThreadRunning()) << "stopped, not left sending";
+    const auto messages = (int) p.log->getMessages().size() - failedAfter;
     ASSERT_EQ (p.lines.entries.size(), 2u);
-    EXPECT_TRUE (p.lines.entries[1].line.contains (" outcome=completed status=0 ")) << p.lines.entries[1].line;
-    EXPECT_TRUE (p.lines.entries[1].line.endsWith (" messages=40 bytes=800 midi=fake reason=-"))
+    EXPECT_TRUE (p.lines.entries[1].line.startsWith ("NimboSwUpdater: outcome=closed status=9 " + builtIn
+                                                     + "messages=" + juce::String (messages) + " bytes="))
         << p.lines.entries[1].line;
-    EXPECT_EQ (p.panel->getRun().end(), ExitStatus::success);
 }
 
 TEST (Panel, AutoUpdateNeverSendsAnotherImageThanTheFileItWasGiven)
@@ -428,18 +355,6 @@ TEST (Panel, AutoUpdateNeverSendsAnotherImageThanTheFileItWasGiven)
     EXPECT_TRUE (
         p.onlyLine().endsWith (" file=\"x.syx\" output=3 output_name=- messages=0 bytes=0 midi=- reason=file-missing"))
         << p.onlyLine();
-}
-
-TEST (Panel, WithoutAutoUpdateAPersonDrivesAndTheStatusIsZero)
-{
-    Panel p ("--outputid 2", { "A", "B" }, [] (FakePortDirectory& ports) { ports.failSendsAfter = 3; });
-    p.panel->getMidiInterface().getOutputSelector().setSelectedId (2);
-    p.settle();
-    p.panel->buttonClicked (&p.update());
-    ASSERT_TRUE (pumpUntil ([&] { return ! p.panel->getRun().isUploadRunning(); }));
-    EXPECT_EQ (p.panel->getRun().getExitStatus(), ExitStatus::sendFailed) << "recorded all the same";
-    EXPECT_TRUE (p.lines.entries.empty()) << "only an automatic update prints";
-    EXPECT_EQ (p.panel->getRun().end(), ExitStatus::success);
 }
 
 TEST (Panel, FileImageReplacesTheBuiltInOneWithANewProtocol)
@@ -718,8 +633,6 @@ TEST (Panel, ARunsLogHoldsWhatHappenedAndTheFailureNamesIt)
     const auto advice = p.panel->getAdviceLabel().getText();
     EXPECT_TRUE (advice.contains ("not the pedal's fault")) << advice;
     EXPECT_TRUE (advice.endsWith ("\nFor support, the log of this run is " + logFile.getFullPathName())) << advice;
-    const auto outcomeLine = OutcomeLine::format (*p.panel->getRun().getLastAttempt());
-    EXPECT_TRUE (outcomeLine.endsWith (" messages=4 bytes=80 midi=fake reason=message-too-large")) << outcomeLine;
     p.panel.reset();
 
     juce::StringArray lines;
@@ -755,8 +668,11 @@ TEST (Panel, ARunsLogHoldsWhatHappenedAndTheFailureNamesIt)
     for (const auto& expected : juce::StringArray {
              "outputs 1=\"A\" 2=\"B\"", "output-open number=2 name=\"B\" midi=fake",
              "caption \"Update progress: " + BasicSysexProtocolClass::sendFailedTextFor (SendProblem::tooLarge) + "\"",
-             "advice " + OutcomeLine::quoted (advice), outcomeLine })
+             "advice " + OutcomeLine::quoted (advice) })
         EXPECT_TRUE (kinds.contains (expected)) << expected << "\nin:\n" << kinds.joinIntoString ("\n");
+
+    EXPECT_TRUE (kinds.joinIntoString ("\n").contains (" messages=4 bytes=80 midi=fake reason=message-too-large\n"))
+        << "the attempt's outcome line, as a script would read it";
 
     EXPECT_TRUE (kinds[0].startsWith ("command-line \"--log\" " + OutcomeLine::quoted (logFile.getFullPathName())))
         << kinds[0];

@@ -174,7 +174,6 @@ TEST (RealMidiPanel, AnUnplugFailsTheUploadAndTheReplugPedalTakesTheWholeImage)
     const auto failureCaption = w.caption();
     EXPECT_TRUE (failureCaption.startsWith ("Update progress: Update failed: ")) << failureCaption;
     // A device that went away, as the kernel says it: the cable first.
-    EXPECT_EQ (w.panel().getRun().getLastAttempt()->reason, UpdateAttempt::Reason::outputGone);
     EXPECT_TRUE (w.panel().getAdviceLabel().getText().startsWith (
         "Check the cable. To try again, start the pedal in update mode"))
         << w.panel().getAdviceLabel().getText();

@@ -1,4 +1,4 @@
-#include "ui/StreamLineWriter.h"
+#include "run/StreamLineWriter.h"
 
 #include <atomic>
 #include <cerrno>

@@ -1,6 +1,6 @@
-#include "ui/ProgressReport.h"
+#include "run/ProgressReport.h"
 
-#include "ui/StreamLineWriter.h"
+#include "run/StreamLineWriter.h"
 
 ProgressReport::ProgressReport (Sink writeLineFunction) : writeLine (std::move (writeLineFunction)) {}
 

@@ -1,6 +1,9 @@
-#include "ui/CommandLineOptions.h"
+#include "run/CommandLineOptions.h"
 
-#include "ui/OutcomeLine.h"
+#include "run/ExitStatus.h"
+#include "run/OutcomeLine.h"
+
+#include <juce_events/juce_events.h>
 
 #include <algorithm>
 #include <cstring>
@@ -129,6 +132,12 @@ bool isBarePath (const juce::StringArray& arguments)
                             { return startsWithDash (argument) || isOptionWord (argument); });
 }
 } // namespace
+
+const CommandLineOptions& CommandLineOptions::ofThisProcess()
+{
+    static const CommandLineOptions options (juce::JUCEApplicationBase::getCommandLineParameterArray());
+    return options;
+}
 
 CommandLineOptions::CommandLineOptions (const juce::String& commandLine)
     : CommandLineOptions (splitIntoArguments (commandLine))
@@ -414,70 +423,59 @@ int CommandLineOptions::parsePortNumber (const juce::String& text)
 
 juce::String CommandLineOptions::usage()
 {
-    return "Usage: NimboSwUpdater [--autoupdate [--outputid N | --outputname NAME]\n"
-           "                      [--unattended] [--progress]] [--file PATH]\n"
-           "  or:  NimboSwUpdater --list-outputs | --help | --version\n"
-           "\n"
-           "  --file PATH     send the firmware image in PATH instead of the built-in one;\n"
-           "                  put it last: the path runs up to the next option\n"
-           "  --autoupdate    select the output and start the update at once; quit when it\n"
-           "                  has completed; print one outcome line per attempt on stdout;\n"
-           "                  also --autoupdate=1\n"
-           "  --outputid N    with --autoupdate: the output's number as --list-outputs\n"
-           "                  prints it (1 is the first, and the one taken when not given);\n"
-           "                  also --outputid=N\n"
-           "  --outputname NAME\n"
-           "                  with --autoupdate, instead of --outputid: the output named\n"
-           "                  NAME, else the only one whose name holds NAME in any case;\n"
-           "                  waited for as long as the list (status 5 when none comes,\n"
-           "                  12 when several match)\n"
-           "  --unattended    with --autoupdate: never wait for a person; no box, and the\n"
-           "                  program ends after the attempt, however it ended\n"
-           "  --progress      with --autoupdate: lines on stderr while the upload runs, at\n"
-           "                  every tenth of the image and at most four a second\n"
-           "  --inputid N     ignored, whatever N is: it selects nothing\n"
-           "  --log FILE      write the run's log to FILE (added to its end) instead of a\n"
-           "                  new file in the log folder\n"
-           "  --list-outputs  print the MIDI outputs as N<TAB>name and exit\n"
-           "  --help, -h"
+    juce::String text = "Usage: NimboSwUpdater [--autoupdate [--outputid N | --outputname NAME]\n"
+                        "                      [--unattended] [--progress]] [--file PATH]\n"
+                        "  or:  NimboSwUpdater --list-outputs | --help | --version\n"
+                        "\n"
+                        "  --file PATH     send the firmware image in PATH instead of the built-in one;\n"
+                        "                  put it last: the path runs up to the next option\n"
+                        "  --autoupdate    select the output and start the update at once; quit when it\n"
+                        "                  has completed; print one outcome line per attempt on stdout;\n"
+                        "                  also --autoupdate=1\n"
+                        "  --outputid N    with --autoupdate: the output's number as --list-outputs\n"
+                        "                  prints it (1 is the first, and the one taken when not given);\n"
+                        "                  also --outputid=N\n"
+                        "  --outputname NAME\n"
+                        "                  with --autoupdate, instead of --outputid: the output named\n"
+                        "                  NAME, else the only one whose name holds NAME in any case;\n"
+                        "                  waited for as long as the list (status 5 when none comes,\n"
+                        "                  12 when several match)\n"
+                        "  --unattended    with --autoupdate: never wait for a person; no box, and the\n"
+                        "                  program ends after the attempt, however it ended\n"
+                        "  --progress      with --autoupdate: lines on stderr while the upload runs, at\n"
+                        "                  every tenth of the image and at most four a second\n"
+                        "  --inputid N     ignored, whatever N is: it selects nothing\n"
+                        "  --log FILE      write the run's log to FILE (added to its end) instead of a\n"
+                        "                  new file in the log folder\n"
+                        "  --list-outputs  print the MIDI outputs as N<TAB>name and exit\n"
+                        "  --help, -h"
 #if JUCE_WINDOWS
-           ", /?"
+                        ", /?"
 #else
-           "    "
+                        "    "
 #endif
-           "  print this and exit\n"
-           "  --version       print the program's name and version and exit\n"
-           "\n"
-           "Options ignore case and come before --file. With --autoupdate or --list-outputs\n"
-           "(also misspelt, as -autoupdate or --autoupdat) a word that is not understood\n"
-           "starts nothing (status 12); without them the window opens and says what was\n"
-           "ignored.\n"
-           "\n"
-           "Every update run is logged, for support: the newest 20 logs are kept in\n"
+                        "  print this and exit\n"
+                        "  --version       print the program's name and version and exit\n"
+                        "\n"
+                        "Options ignore case and come before --file. With --autoupdate or --list-outputs\n"
+                        "(also misspelt, as -autoupdate or --autoupdat) a word that is not understood\n"
+                        "starts nothing (status 12); without them the window opens and says what was\n"
+                        "ignored.\n"
+                        "\n"
+                        "Every update run is logged, for support: the newest 20 logs are kept in\n"
 #if JUCE_WINDOWS
-           "%LOCALAPPDATA%\\NimboSwUpdater.\n"
+                        "%LOCALAPPDATA%\\NimboSwUpdater.\n"
 #else
-           "$XDG_STATE_HOME/NimboSwUpdater (~/.local/state/NimboSwUpdater by default).\n"
+                        "$XDG_STATE_HOME/NimboSwUpdater (~/.local/state/NimboSwUpdater by default).\n"
 #endif
 
-           "\n"
-           "Exit status:\n"
-           "   0  completed (or no --autoupdate)\n"
-           "   2  no display\n"
-           "   3  unusable file\n"
-           "   4  refused image\n"
-           "   5  no output\n"
-           "   6  output busy\n"
-           "   7  output not opened\n"
-           "   8  send failed\n"
-           "   9  closed before completion\n"
-           "  10  another updater running\n"
-           "  11  MIDI service unavailable\n"
-           "  12  command line not understood\n"
-           "  13  display lost\n"
-           "  14  list not written\n"
-           "  15  too few files may be open\n"
-           "The README has the details and the outcome line's fields.\n";
+                        "\n"
+                        "Exit status:\n";
+
+    for (const auto& meaning : exitStatusMeanings)
+        text << juce::String ((int) meaning.status).paddedLeft (' ', 4) << "  " << meaning.words << "\n";
+
+    return text + "The README has the details and the outcome line's fields.\n";
 }
 
 juce::String CommandLineOptions::argumentFromBytes (const char* bytes)

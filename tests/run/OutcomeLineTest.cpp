@@ -1,4 +1,4 @@
-#include "ui/OutcomeLine.h"
+#include "run/OutcomeLine.h"
 
 #include <gtest/gtest.h>
 

@@ -47,6 +47,10 @@ public:
 
     static juce::StringArray splitIntoArguments (const juce::String& commandLine);
 
+    /** The options of this process's own arguments, read once: the program
+        answers, starts and ends by the same reading. */
+    static const CommandLineOptions& ofThisProcess();
+
     bool hasFile = false;
     juce::String filePath;
     /** --autoupdate was given, or misspelt (the line then has a problem,

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ui/UpdateAttempt.h"
+#include "run/UpdateAttempt.h"
 
 #include <functional>
 

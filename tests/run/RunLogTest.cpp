@@ -1,4 +1,4 @@
-#include "ui/RunLog.h"
+#include "run/RunLog.h"
 #include "TestHelpers.h"
 
 #include <gtest/gtest.h>

@@ -1,4 +1,4 @@
-#include "ui/ProgressReport.h"
+#include "run/ProgressReport.h"
 
 #include <gtest/gtest.h>
 

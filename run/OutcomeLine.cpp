@@ -1,8 +1,7 @@
-#include "ui/OutcomeLine.h"
+#include "run/OutcomeLine.h"
 
 #include "midi/MidiStack.h"
-#include "ui/StreamLineWriter.h"
-#include "ui/UpdateRun.h"
+#include "run/StreamLineWriter.h"
 
 using Ending = UpdateAttempt::Ending;
 using Reason = UpdateAttempt::Reason;
@@ -110,7 +109,7 @@ UpdateAttempt::Reason OutcomeLine::reasonOf (const UpdateAttempt& attempt) noexc
     if (attempt.ending == Ending::completed)
         return Reason::none;
 
-    return attempt.reason != Reason::none ? attempt.reason : UpdateRun::usualReasonFor (attempt.ending);
+    return attempt.reason != Reason::none ? attempt.reason : UpdateAttempt::usualReasonFor (attempt.ending);
 }
 
 juce::String OutcomeLine::quoted (const juce::String& text) { return "\"" + escaped (text) + "\""; }
@@ -182,7 +181,7 @@ juce::String OutcomeLine::format (const UpdateAttempt& a)
     const auto text = [] (bool present, const juce::String& value) { return present ? quoted (value) : "-"; };
 
     juce::String line ("NimboSwUpdater:");
-    line << " outcome=" << wordFor (a.ending) << " status=" << (int) UpdateRun::statusOf (a.ending)
+    line << " outcome=" << wordFor (a.ending) << " status=" << (int) UpdateAttempt::statusOf (a.ending)
          << " image=" << text (hasImage, a.imageName) << " version=" << text (hasImage, a.imageVersion)
          << " revision=" << (hasImage ? juce::String (a.imageRevision) : "-")
          << " size=" << (hasImage ? juce::String (a.imageSize) : "-")

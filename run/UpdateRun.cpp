@@ -1,4 +1,4 @@
-#include "ui/UpdateRun.h"
+#include "run/UpdateRun.h"
 
 #include <juce_cryptography/juce_cryptography.h>
 #include <juce_events/juce_events.h>
@@ -32,10 +32,10 @@ UpdateRun::QuitRequest UpdateRun::askApplicationToQuit()
     };
 }
 
-UpdateRun::UpdateRun (bool autoUpdateMode, OutcomeLine::Sink printLineFunction, ChosenOutput chosenOutputFunction,
-                      QuitRequest requestQuitFunction, int automaticOutputNumber, const juce::String& automaticFilePath)
+UpdateRun::UpdateRun (bool autoUpdateMode, OutcomeLine::Sink printLineFunction, QuitRequest requestQuitFunction,
+                      int automaticOutputNumber, const juce::String& automaticFilePath)
     : autoUpdate (autoUpdateMode), printLine (std::move (printLineFunction)),
-      chosenOutput (std::move (chosenOutputFunction)), requestQuit (std::move (requestQuitFunction))
+      requestQuit (std::move (requestQuitFunction))
 {
     // The window that chooses the output is not there yet, and must not be
     // asked: the display may go, or a signal come, while it is made.
@@ -88,12 +88,13 @@ void UpdateRun::awaitStart (const Output& output, const juce::String& unusableFi
     awaitedStart->ending = Ending::closed;
 }
 
-UpdateAttempt UpdateRun::notStarted (OpenProblem problem, std::optional<Output> output, Reason reason)
+UpdateAttempt UpdateRun::notStarted (OpenProblem problem, const Output& output, Reason reason)
 {
-    return notStarted (endingOf (problem), output, reason != Reason::none ? reason : reasonOf (problem));
+    return notStarted (UpdateAttempt::endingOf (problem), output,
+                       reason != Reason::none ? reason : UpdateAttempt::reasonOf (problem));
 }
 
-UpdateAttempt UpdateRun::notStarted (Ending ending, std::optional<Output> output, Reason reason)
+UpdateAttempt UpdateRun::notStarted (Ending ending, const Output& output, Reason reason)
 {
     auto attempt = describe (output);
     attempt.ending = ending;
@@ -109,7 +110,7 @@ void UpdateRun::quitIfUnattended()
         requestQuit();
 }
 
-bool UpdateRun::startUpload (BasicSysexProtocolClass& protocol)
+bool UpdateRun::startUpload (BasicSysexProtocolClass& protocol, const Output& output)
 {
     jassert (! isUploadRunning());
 
@@ -121,7 +122,7 @@ bool UpdateRun::startUpload (BasicSysexProtocolClass& protocol)
     if (isStopping())
         return false;
 
-    runningAttempt = describe();
+    runningAttempt = describe (output);
     worker = &protocol;
 
     if (log != nullptr)
@@ -213,9 +214,12 @@ ExitStatus UpdateRun::endOnLostDisplay()
     }
     else
     {
-        // No line is printed for a person's window, which may still be
-        // being made: its output list must not be asked.
-        attempt = autoUpdate ? describe() : UpdateAttempt();
+        // An automatic update names the output of its last attempt; a
+        // person's window prints no line.
+        attempt = ! autoUpdate ? UpdateAttempt()
+                  : lastAttempt.has_value()
+                      ? describe ({ lastAttempt->outputNumber, lastAttempt->outputName, lastAttempt->midiPath })
+                      : describe ({});
     }
 
     attempt.ending = Ending::displayLost;
@@ -243,20 +247,20 @@ Ending UpdateRun::decideUploadEnd()
 
     auto attempt = runningAttempt;
     const auto outcome = worker->getUploadOutcome();
-    attempt.ending = endingOf (outcome);
-    attempt.reason = workerLeftBehind ? Reason::sendStuck : reasonOf (outcome, worker->getSendProblem());
+    attempt.ending = UpdateAttempt::endingOf (outcome);
+    attempt.reason = workerLeftBehind ? Reason::sendStuck : UpdateAttempt::reasonOf (outcome, worker->getSendProblem());
     attempt.messagesSent = worker->getMessagesSent();
     attempt.bytesSent = worker->getBytesSent();
     worker = nullptr;
     record (attempt);
 
     if (onUploadEnd != nullptr)
-        onUploadEnd();
+        onUploadEnd (attempt);
 
     return attempt.ending;
 }
 
-UpdateAttempt UpdateRun::describe (std::optional<Output> output)
+UpdateAttempt UpdateRun::describe (const Output& output)
 {
     UpdateAttempt attempt;
 
@@ -274,10 +278,9 @@ UpdateAttempt UpdateRun::describe (std::optional<Output> output)
         attempt.filePath = image->filePath;
     }
 
-    const auto where = output.has_value() ? *output : chosenOutput();
-    attempt.outputNumber = where.number;
-    attempt.outputName = where.name;
-    attempt.midiPath = where.path;
+    attempt.outputNumber = output.number;
+    attempt.outputName = output.name;
+    attempt.midiPath = output.path;
     return attempt;
 }
 
@@ -299,7 +302,7 @@ void UpdateRun::record (const UpdateAttempt& attempt)
 
 ExitStatus UpdateRun::getExitStatus() const noexcept
 {
-    return lastAttempt.has_value() ? statusOf (lastAttempt->ending) : ExitStatus::closedBeforeCompletion;
+    return lastAttempt.has_value() ? UpdateAttempt::statusOf (lastAttempt->ending) : ExitStatus::closedBeforeCompletion;
 }
 
 juce::String UpdateRun::lineWithoutRun (Ending ending, const juce::String& filePath, int outputNumber)
@@ -315,182 +318,4 @@ ExitStatus UpdateRun::secondStartStatus (bool autoUpdateMode) noexcept
 {
     // A person is told on stderr; a script must learn that nothing was done.
     return autoUpdateMode ? ExitStatus::alreadyRunning : ExitStatus::success;
-}
-
-Ending UpdateRun::endingOf (UploadOutcome outcome) noexcept
-{
-    switch (outcome)
-    {
-        case UploadOutcome::completed:
-            return Ending::completed;
-        case UploadOutcome::invalidImage:
-            return Ending::refusedImage;
-        case UploadOutcome::noOutput:
-            return Ending::noOutput;
-        case UploadOutcome::outputClosed:
-        case UploadOutcome::sendFailed:
-            return Ending::sendFailed;
-        case UploadOutcome::stopped:
-        case UploadOutcome::none:
-            break;
-    }
-
-    // An upload without an ending of its own is one the program cut short.
-    return Ending::closed;
-}
-
-Reason UpdateRun::reasonOf (UploadOutcome outcome, SendProblem problem) noexcept
-{
-    switch (outcome)
-    {
-        case UploadOutcome::completed:
-            return Reason::none;
-        case UploadOutcome::invalidImage:
-            return Reason::notSysex;
-        case UploadOutcome::noOutput:
-            return Reason::notListed;
-        case UploadOutcome::outputClosed:
-            return Reason::outputGone;
-        case UploadOutcome::sendFailed:
-            break;
-        case UploadOutcome::stopped:
-        case UploadOutcome::none:
-            return Reason::quit;
-    }
-
-    switch (problem)
-    {
-        case SendProblem::tooLarge:
-            return Reason::messageTooLarge;
-        case SendProblem::receiverStalled:
-            return Reason::receiverStalled;
-        case SendProblem::refused:
-            return Reason::messageRefused;
-        case SendProblem::portGone:
-            return Reason::outputGone;
-        case SendProblem::serviceTimedOut:
-            return Reason::serviceTimedOut;
-        case SendProblem::none:
-        case SendProblem::deviceError:
-            break;
-    }
-
-    return Reason::deviceError;
-}
-
-Reason UpdateRun::reasonOf (OpenProblem problem) noexcept
-{
-    switch (problem)
-    {
-        case OpenProblem::busy:
-            return Reason::outputBusy;
-        case OpenProblem::failed:
-            return Reason::openFailed;
-        case OpenProblem::gone:
-            return Reason::outputGone;
-        case OpenProblem::none:
-            break;
-    }
-
-    return Reason::notListed;
-}
-
-Reason UpdateRun::reasonOf (FirmwareImageReader::Problem problem) noexcept
-{
-    using Problem = FirmwareImageReader::Problem;
-
-    switch (problem)
-    {
-        case Problem::notFound:
-            return Reason::fileMissing;
-        case Problem::folder:
-            return Reason::fileIsFolder;
-        case Problem::notRegularFile:
-            return Reason::fileNotRegular;
-        case Problem::tooLarge:
-            return Reason::fileTooLarge;
-        case Problem::empty:
-            return Reason::fileEmpty;
-        case Problem::unreadable:
-            return Reason::fileUnreadable;
-        case Problem::none:
-            break;
-    }
-
-    // Read whole, then refused for what it holds.
-    return Reason::notSysex;
-}
-
-Reason UpdateRun::usualReasonFor (Ending ending) noexcept
-{
-    switch (ending)
-    {
-        case Ending::completed:
-            return Reason::none;
-        case Ending::unusableFile:
-            return Reason::fileUnreadable;
-        case Ending::refusedImage:
-            return Reason::notSysex;
-        case Ending::noOutput:
-            return Reason::notListed;
-        case Ending::outputBusy:
-            return Reason::outputBusy;
-        case Ending::outputNotOpened:
-            return Reason::openFailed;
-        case Ending::sendFailed:
-            return Reason::deviceError;
-        case Ending::usageError:
-            return Reason::usage;
-        case Ending::displayLost:
-            return Reason::displayLost;
-        case Ending::closed:
-            break;
-    }
-
-    return Reason::quit;
-}
-
-Ending UpdateRun::endingOf (OpenProblem problem) noexcept
-{
-    switch (problem)
-    {
-        case OpenProblem::busy:
-            return Ending::outputBusy;
-        case OpenProblem::failed:
-            return Ending::outputNotOpened;
-        case OpenProblem::gone:
-        case OpenProblem::none:
-            break;
-    }
-
-    return Ending::noOutput;
-}
-
-ExitStatus UpdateRun::statusOf (Ending ending) noexcept
-{
-    switch (ending)
-    {
-        case Ending::completed:
-            return ExitStatus::success;
-        case Ending::unusableFile:
-            return ExitStatus::unusableFile;
-        case Ending::refusedImage:
-            return ExitStatus::refusedImage;
-        case Ending::noOutput:
-            return ExitStatus::noOutput;
-        case Ending::outputBusy:
-            return ExitStatus::outputBusy;
-        case Ending::outputNotOpened:
-            return ExitStatus::outputNotOpened;
-        case Ending::sendFailed:
-            return ExitStatus::sendFailed;
-        case Ending::usageError:
-            return ExitStatus::usageError;
-        case Ending::displayLost:
-            return ExitStatus::displayLost;
-        case Ending::closed:
-            break;
-    }
-
-    return ExitStatus::closedBeforeCompletion;
 }

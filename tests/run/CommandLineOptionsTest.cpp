@@ -1,4 +1,4 @@
-#include "ui/CommandLineOptions.h"
+#include "run/CommandLineOptions.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,10 @@
 #pragma once
 
+#include "firmware/FirmwareImageReader.h"
+#include "midi/OpenResult.h"
+#include "protocol/UploadOutcome.h"
+#include "run/ExitStatus.h"
+
 #include <juce_core/juce_core.h>
 
 /** One attempt at an update during a run, as a script is told about it: how
@@ -82,4 +87,28 @@ struct UpdateAttempt
 
     juce::uint32 messagesSent = 0;
     juce::uint64 bytesSent = 0;
+
+    /** How an upload that ended this way is reported. An upload that was
+        stopped was stopped by the program's closing; an output that went
+        away mid-upload broke it off just as a failed send does. */
+    static Ending endingOf (UploadOutcome outcome) noexcept;
+
+    /** How an update that could not start for this reason is reported. */
+    static Ending endingOf (OpenProblem problem) noexcept;
+
+    /** Why an upload ended this way, after this send problem. */
+    static Reason reasonOf (UploadOutcome outcome, SendProblem problem) noexcept;
+
+    /** Why an update that could not start for this reason did not. */
+    static Reason reasonOf (OpenProblem problem) noexcept;
+
+    /** Why a --file image with this problem cannot be used (none: it was
+        read, but is no gapless run of SysEx messages). */
+    static Reason reasonOf (FirmwareImageReader::Problem problem) noexcept;
+
+    /** The reason of an attempt that ended this way and gave none. */
+    static Reason usualReasonFor (Ending ending) noexcept;
+
+    /** The exit status of a run whose last attempt ended this way. */
+    static ExitStatus statusOf (Ending ending) noexcept;
 };

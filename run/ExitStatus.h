@@ -27,3 +27,28 @@ enum class ExitStatus : int
     listNotWritten = 14, ///< --list-outputs: the list could not be written (stdout closed or full)
     tooFewDescriptors = 15 ///< too few files may be open to hear the quit signals and reach the display; nothing done
 };
+
+/** Every exit status, in order, with the words --help lists it by. */
+struct ExitStatusMeaning
+{
+    ExitStatus status;
+    const char* words;
+};
+
+inline constexpr ExitStatusMeaning exitStatusMeanings[] = {
+    { ExitStatus::success, "completed (or no --autoupdate)" },
+    { ExitStatus::noDisplay, "no display" },
+    { ExitStatus::unusableFile, "unusable file" },
+    { ExitStatus::refusedImage, "refused image" },
+    { ExitStatus::noOutput, "no output" },
+    { ExitStatus::outputBusy, "output busy" },
+    { ExitStatus::outputNotOpened, "output not opened" },
+    { ExitStatus::sendFailed, "send failed" },
+    { ExitStatus::closedBeforeCompletion, "closed before completion" },
+    { ExitStatus::alreadyRunning, "another updater running" },
+    { ExitStatus::midiServiceUnavailable, "MIDI service unavailable" },
+    { ExitStatus::usageError, "command line not understood" },
+    { ExitStatus::displayLost, "display lost" },
+    { ExitStatus::listNotWritten, "list not written" },
+    { ExitStatus::tooFewDescriptors, "too few files may be open" },
+};

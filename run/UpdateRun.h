@@ -4,10 +4,10 @@
 #include "firmware/FirmwareImageReader.h"
 #include "midi/OpenResult.h"
 #include "protocol/BasicSysexProtocolClass.h"
-#include "ui/ExitStatus.h"
-#include "ui/OutcomeLine.h"
-#include "ui/RunLog.h"
-#include "ui/UpdateAttempt.h"
+#include "run/ExitStatus.h"
+#include "run/OutcomeLine.h"
+#include "run/RunLog.h"
+#include "run/UpdateAttempt.h"
 
 #include <functional>
 #include <optional>
@@ -36,9 +36,6 @@ public:
         juce::String path;
     };
 
-    /** The output chosen now. */
-    using ChosenOutput = std::function<Output()>;
-
     /** The application's own quit request. */
     static QuitRequest askApplicationToQuit();
 
@@ -48,9 +45,8 @@ public:
         automaticOutputNumber, of the file automaticFilePath when one is
         given, that ends is recorded as closed (or cut off by the lost
         display): whatever ends it while the window is still being made. */
-    UpdateRun (bool autoUpdate, OutcomeLine::Sink printLine, ChosenOutput chosenOutput,
-               QuitRequest requestQuit = askApplicationToQuit(), int automaticOutputNumber = 0,
-               const juce::String& automaticFilePath = {});
+    UpdateRun (bool autoUpdate, OutcomeLine::Sink printLine, QuitRequest requestQuit = askApplicationToQuit(),
+               int automaticOutputNumber = 0, const juce::String& automaticFilePath = {});
 
     /** The worker must have been stopped (stopUpload, end). */
     ~UpdateRun();
@@ -71,7 +67,7 @@ public:
     /** Called on the message thread whenever an upload's end has been
         recorded (not when the display was lost: nothing may be drawn then),
         so that the window says what the record says. */
-    std::function<void()> onUploadEnd;
+    std::function<void (const UpdateAttempt& attempt)> onUploadEnd;
 
     /** The image that attempts name from now on. */
     void setImage (const FirmwareImage& image);
@@ -92,18 +88,18 @@ public:
         reason (none: nothing was chosen, or there is no such output); the
         attempt's reason follows from it unless one is given.
         Returns the attempt, for what the window says. */
-    UpdateAttempt notStarted (OpenProblem problem, std::optional<Output> output = {},
+    UpdateAttempt notStarted (OpenProblem problem, const Output& output,
                               UpdateAttempt::Reason reason = UpdateAttempt::Reason::none);
 
     /** The same for an update that ended this way before it could start. */
-    UpdateAttempt notStarted (UpdateAttempt::Ending ending, std::optional<Output> output = {},
+    UpdateAttempt notStarted (UpdateAttempt::Ending ending, const Output& output,
                               UpdateAttempt::Reason reason = UpdateAttempt::Reason::none);
 
-    /** Starts the upload on this worker, to the output chosen now, unless
+    /** Starts the upload on this worker, to this output, unless
         the run is stopping: a quit was asked (stopUpload), or is waiting to
         be handled (quitPending), before the upload began. Returns whether
         it started. */
-    bool startUpload (BasicSysexProtocolClass& protocol);
+    bool startUpload (BasicSysexProtocolClass& protocol, const Output& output);
 
     /** Asked right before an upload starts: whether a quit is waiting that
         has not been handled yet (a signal that came while the start was
@@ -156,33 +152,6 @@ public:
     /** The status of a start that found another updater running. */
     static ExitStatus secondStartStatus (bool autoUpdate) noexcept;
 
-    /** How an upload that ended this way is reported. An upload that was
-        stopped was stopped by the program's closing; an output that went
-        away mid-upload broke it off just as a failed send does. */
-    static UpdateAttempt::Ending endingOf (UploadOutcome outcome) noexcept;
-
-    /** How an update that could not start is reported, for this reason. */
-    static UpdateAttempt::Ending endingOf (OpenProblem problem) noexcept;
-
-    /** Why an upload ended this way, after this send problem. */
-    static UpdateAttempt::Reason reasonOf (UploadOutcome outcome, SendProblem problem) noexcept;
-
-    /** Why an update that could not start for this reason did not. */
-    static UpdateAttempt::Reason reasonOf (OpenProblem problem) noexcept;
-
-    /** Why a --file image with this problem cannot be used (none: it was
-        read, but is no gapless run of SysEx messages). */
-    static UpdateAttempt::Reason reasonOf (FirmwareImageReader::Problem problem) noexcept;
-
-    /** The reason of an attempt that ended this way and gave none. */
-    static UpdateAttempt::Reason usualReasonFor (UpdateAttempt::Ending ending) noexcept;
-
-    /** The exit status of a run whose last attempt ended this way. */
-    static ExitStatus statusOf (UpdateAttempt::Ending ending) noexcept;
-
-    /** The last attempt recorded, if any. */
-    const std::optional<UpdateAttempt>& getLastAttempt() const noexcept { return lastAttempt; }
-
     int getAttemptCount() const noexcept { return attemptCount; }
 
     /** The status for a script: the last attempt's; with none at all, the
@@ -191,7 +160,7 @@ public:
 
 private:
     /** What an attempt now would send, and where. */
-    UpdateAttempt describe (std::optional<Output> output = {});
+    UpdateAttempt describe (const Output& output);
 
     /** The upload's end as the worker decided it, or a stop when it has not
         decided yet (decided now, once, so that nothing the worker does later
@@ -206,7 +175,6 @@ private:
 
     const bool autoUpdate;
     const OutcomeLine::Sink printLine;
-    const ChosenOutput chosenOutput;
     const QuitRequest requestQuit;
     bool unattended = false;
     std::optional<juce::uint32> stopDeadlineMs;

@@ -1,9 +1,9 @@
-#include "ui/RunLog.h"
+#include "run/RunLog.h"
 
 #include "midi/MidiStack.h"
 #include "midi/ServiceThreadState.h"
-#include "ui/OutcomeLine.h"
-#include "ui/StreamLineWriter.h"
+#include "run/OutcomeLine.h"
+#include "run/StreamLineWriter.h"
 
 #include <atomic>
 #include <chrono>
@@ -207,4 +207,45 @@ void RunLog::queue (const juce::String& line)
     shared->lines.push_back (line.toStdString());
     ++shared->queued;
     shared->changed.notify_all();
+}
+
+void RunLog::addCommandLine (const juce::StringArray& arguments)
+{
+    juce::StringArray quoted;
+
+    for (const auto& argument : arguments)
+        quoted.add (OutcomeLine::quoted (argument));
+
+    add ("command-line", quoted.joinIntoString (" "));
+}
+
+void RunLog::addOutputs (const juce::StringArray& names, int openNumber, const juce::String& openName,
+                         const juce::String& openPath)
+{
+    juce::String outputs;
+
+    for (int i = 0; i < names.size(); ++i)
+        outputs << " " << (i + 1) << "=" << OutcomeLine::quoted (names[i]);
+
+    if (outputs != loggedOutputs)
+        add ("outputs", outputs.isEmpty() ? juce::String ("none") : outputs.substring (1));
+
+    loggedOutputs = outputs;
+    const auto open = openNumber == 0
+                          ? juce::String()
+                          : "number=" + juce::String (openNumber) + " name=" + OutcomeLine::quoted (openName)
+                                + " midi=" + (openPath.isEmpty() ? "-" : openPath);
+
+    if (open != loggedOpenOutput)
+        add (open.isEmpty() ? "output-closed" : "output-open", open);
+
+    loggedOpenOutput = open;
+}
+
+juce::String RunLog::supportSentence() const
+{
+    if (hasFailed())
+        return {};
+
+    return "For support, the log of this run is " + file.getFullPathName();
 }

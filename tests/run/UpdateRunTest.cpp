@@ -1,4 +1,4 @@
-#include "ui/UpdateRun.h"
+#include "run/UpdateRun.h"
 #include "TestHelpers.h"
 
 #include <gtest/gtest.h>
@@ -9,6 +9,8 @@ using Ending = UpdateAttempt::Ending;
 
 namespace
 {
+const UpdateRun::Output pedal { 2, "Pedal", "alsa-rawmidi" };
+
 // The midi= of an attempt that reached no output: on Windows the stack WinMM
 // runs on, which is the legacy one under Wine.
 #if JUCE_WINDOWS
@@ -22,12 +24,9 @@ const juce::String noPath ("midi=-");
 struct RunOnLink
 {
     explicit RunOnLink (bool autoUpdate, int messages = 3)
-        : bytes (sysexImage (messages)), run (
-                                             autoUpdate, [this] (const juce::String& line) { lines.add (line); },
-                                             [] {
-                                                 return UpdateRun::Output { 2, "Pedal", "alsa-rawmidi" };
-                                             },
-                                             [this] { ++quitRequests; })
+        : bytes (sysexImage (messages)),
+          run (
+              autoUpdate, [this] (const juce::String& line) { lines.add (line); }, [this] { ++quitRequests; })
     {
         image.data = bytes.data();
         image.size = (juce::int64) bytes.size();
@@ -97,16 +96,16 @@ TEST (UpdateRun, EachWayAnUploadEndsHasItsWordAndStatus)
 
     for (const auto& c : cases)
     {
-        const auto ending = UpdateRun::endingOf (c.outcome);
+        const auto ending = UpdateAttempt::endingOf (c.outcome);
         EXPECT_STREQ (OutcomeLine::wordFor (ending), c.word) << (int) c.outcome;
-        EXPECT_EQ (UpdateRun::statusOf (ending), c.status) << (int) c.outcome;
-        EXPECT_STREQ (OutcomeLine::wordFor (UpdateRun::reasonOf (c.outcome, c.problem)), c.reason) << c.reason;
+        EXPECT_EQ (UpdateAttempt::statusOf (ending), c.status) << (int) c.outcome;
+        EXPECT_STREQ (OutcomeLine::wordFor (UpdateAttempt::reasonOf (c.outcome, c.problem)), c.reason) << c.reason;
     }
 
-    EXPECT_EQ (UpdateRun::statusOf (UpdateRun::endingOf (OpenProblem::busy)), ExitStatus::outputBusy);
-    EXPECT_EQ (UpdateRun::statusOf (UpdateRun::endingOf (OpenProblem::failed)), ExitStatus::outputNotOpened);
-    EXPECT_EQ (UpdateRun::statusOf (UpdateRun::endingOf (OpenProblem::gone)), ExitStatus::noOutput);
-    EXPECT_EQ (UpdateRun::statusOf (UpdateRun::endingOf (OpenProblem::none)), ExitStatus::noOutput);
+    EXPECT_EQ (UpdateAttempt::statusOf (UpdateAttempt::endingOf (OpenProblem::busy)), ExitStatus::outputBusy);
+    EXPECT_EQ (UpdateAttempt::statusOf (UpdateAttempt::endingOf (OpenProblem::failed)), ExitStatus::outputNotOpened);
+    EXPECT_EQ (UpdateAttempt::statusOf (UpdateAttempt::endingOf (OpenProblem::gone)), ExitStatus::noOutput);
+    EXPECT_EQ (UpdateAttempt::statusOf (UpdateAttempt::endingOf (OpenProblem::none)), ExitStatus::noOutput);
 }
 
 TEST (UpdateRun, OnlyACompletedUploadIsZeroAndNoTwoEndingsShareAStatus)
@@ -119,7 +118,7 @@ TEST (UpdateRun, OnlyACompletedUploadIsZeroAndNoTwoEndingsShareAStatus)
 
     for (const auto ending : all)
     {
-        const auto status = (int) UpdateRun::statusOf (ending);
+        const auto status = (int) UpdateAttempt::statusOf (ending);
         EXPECT_EQ (status == 0, ending == Ending::completed);
         // Reserved: 1 for whatever else ends a program, 2 for "no display",
         // 10 for a second instance, 11 and 14 for --list-outputs.
@@ -147,7 +146,7 @@ TEST (UpdateRun, TheLastAttemptDecidesAndEachIsOneLine)
     RunOnLink r (true);
     EXPECT_EQ (r.run.getExitStatus(), ExitStatus::closedBeforeCompletion) << "nothing ever ended";
 
-    r.run.notStarted (OpenProblem::busy);
+    r.run.notStarted (OpenProblem::busy, pedal);
     EXPECT_EQ (r.run.getExitStatus(), ExitStatus::outputBusy);
     EXPECT_TRUE (r.lines[0].contains (" output=2 output_name=\"Pedal\" ")) << "the output chosen now";
 
@@ -155,7 +154,7 @@ TEST (UpdateRun, TheLastAttemptDecidesAndEachIsOneLine)
     EXPECT_EQ (r.run.getExitStatus(), ExitStatus::noOutput);
     EXPECT_TRUE (r.lines[1].contains (" output=7 output_name=- ")) << "the output asked for";
 
-    r.run.startUpload (r.protocol);
+    r.run.startUpload (r.protocol, pedal);
     ASSERT_TRUE (r.uploadEnds());
     EXPECT_EQ (r.run.getExitStatus(), ExitStatus::success);
     EXPECT_EQ (r.quitRequests, 1) << "an automatic update that completed quits by itself";
@@ -180,7 +179,7 @@ TEST (UpdateRun, ASendThatNeverReturnsIsLeftBehindAndTheRunEndsAtItsOneDeadline)
 {
     RunOnLink r (true, 200);
     r.link.holdAfterMessages = 2;
-    ASSERT_TRUE (r.run.startUpload (r.protocol));
+    ASSERT_TRUE (r.run.startUpload (r.protocol, pedal));
     ASSERT_TRUE (pumpUntil ([&] { return r.link.holdingASend.load(); }));
 
     // The close waits, then the shutdown: one deadline for both, not two.
@@ -218,7 +217,7 @@ TEST (UpdateRun, NoUploadStartsOnceAQuitWasAsked)
         else
             r.run.stopUpload();
 
-        EXPECT_FALSE (r.run.startUpload (r.protocol));
+        EXPECT_FALSE (r.run.startUpload (r.protocol, pedal));
         EXPECT_FALSE (r.protocol.isThreadRunning());
         EXPECT_EQ (r.run.end(), ExitStatus::closedBeforeCompletion);
         ASSERT_EQ (r.lines.size(), 1);
@@ -230,8 +229,8 @@ TEST (UpdateRun, NoUploadStartsOnceAQuitWasAsked)
 TEST (UpdateRun, APersonsRunPrintsNothingQuitsOnlyWhenAskedAndEndsWithZero)
 {
     RunOnLink r (false);
-    r.run.notStarted (OpenProblem::failed);
-    r.run.startUpload (r.protocol);
+    r.run.notStarted (OpenProblem::failed, pedal);
+    r.run.startUpload (r.protocol, pedal);
     ASSERT_TRUE (r.uploadEnds());
     EXPECT_EQ (r.quitRequests, 0);
     EXPECT_TRUE (r.lines.isEmpty());
@@ -248,17 +247,17 @@ TEST (UpdateRun, AnUnattendedRunQuitsAfterEveryAttemptAnAttendedOneOnlyOnceCompl
         r.run.setUnattended (unattended);
         const int perAttempt = unattended ? 1 : 0;
 
-        r.run.notStarted (OpenProblem::busy);
+        r.run.notStarted (OpenProblem::busy, pedal);
         EXPECT_EQ (r.quitRequests, perAttempt);
         r.run.fileUnusable ("x.syx", {}, UpdateAttempt::Reason::fileMissing);
         EXPECT_EQ (r.quitRequests, 2 * perAttempt);
         r.link.failAfterMessages = 1;
-        r.run.startUpload (r.protocol);
+        r.run.startUpload (r.protocol, pedal);
         ASSERT_TRUE (r.uploadEnds());
         EXPECT_EQ (r.quitRequests, 3 * perAttempt);
         EXPECT_EQ (r.run.getExitStatus(), ExitStatus::sendFailed);
         r.link.failAfterMessages = -1;
-        r.run.startUpload (r.protocol);
+        r.run.startUpload (r.protocol, pedal);
         ASSERT_TRUE (r.uploadEnds());
         EXPECT_EQ (r.quitRequests, 3 * perAttempt + 1) << "a completed upload quits either way";
     }
@@ -269,7 +268,7 @@ TEST (UpdateRun, AnUploadCutShortIsCountedAsFarAsItGot)
     for (const bool displayLost : { false, true })
     {
         RunOnLink r (true, 200);
-        r.run.startUpload (r.protocol);
+        r.run.startUpload (r.protocol, pedal);
         ASSERT_TRUE (pumpUntil ([&] { return r.link.getMessageCount() >= 2; }));
 
         const auto status = displayLost ? r.run.endOnLostDisplay() : r.run.end();
@@ -338,7 +337,7 @@ TEST (UpdateRun, ARunThatEndsWhileItsStartAwaitsTheOutputListRecordsThatStart)
     // The start, once made, is what the run records.
     RunOnLink r (true);
     r.run.awaitStart ({ 2, {}, {} });
-    r.run.notStarted (OpenProblem::busy);
+    r.run.notStarted (OpenProblem::busy, pedal);
     EXPECT_EQ (r.run.end(), ExitStatus::outputBusy);
     EXPECT_EQ (r.lines.size(), 1);
 }

@@ -64,6 +64,18 @@ public:
     /** A line of this kind and text, stamped now. Any thread. */
     void add (const juce::String& kind, const juce::String& text = {});
 
+    /** The arguments the program was given, each quoted. */
+    void addCommandLine (const juce::StringArray& arguments);
+
+    /** The outputs listed, numbered from 1, and the one open (openNumber 0:
+        none), each when it changed since the last call. Message thread. */
+    void addOutputs (const juce::StringArray& names, int openNumber, const juce::String& openName,
+                     const juce::String& openPath);
+
+    /** The sentence that sends a person with a failure to this log; empty
+        when the log cannot be written. */
+    juce::String supportSentence() const;
+
     /** The line for a message that was handed over at handOffMs (on
         juce::Time::getMillisecondCounterHiRes's clock) sinceUploadMs after
         its upload started. Any thread; never waits. */
@@ -94,6 +106,8 @@ private:
     const juce::File file;
     std::shared_ptr<Shared> shared;
     std::thread writer;
+    /** The output list and the open output as last logged. */
+    juce::String loggedOutputs, loggedOpenOutput;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (RunLog)
 };
