@@ -54,6 +54,7 @@ add_library(NimboCore STATIC
     run/UpdateRun.cpp
     run/FailureText.cpp
     run/AutomaticStart.cpp
+    ui/PanelKeyboard.cpp
     ui/ContentComp.cpp
     ui/HelpWindowbaseClass.cpp
     ui/NimboHelpWindowClass.cpp

@@ -10,14 +10,17 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 BUILD=${1:-build}
 
-mapfile -t sources < <(find app firmware midi protocol ui tests bench fuzz -name '*.cpp' -o -name '*.h' | sort)
+mapfile -t sources < <(find app firmware midi protocol run ui tests bench fuzz -name '*.cpp' -o -name '*.h' | sort)
 echo "static-check: clang-format on ${#sources[@]} files"
 clang-format --dry-run --Werror "${sources[@]}"
 
-# Includes point down the layers: app -> ui -> protocol -> midi, firmware.
-# A lower layer that reached up would tie what it does to one user interface.
+# Includes point down the layers: app -> ui -> run -> protocol -> midi, firmware.
+# A lower layer that reached up would tie what it does to one user interface;
+# run/ decides how an update ends for a window and a script alike, so it
+# includes no GUI module.
 echo "static-check: includes point down the layers"
-upward=$( { grep -Hn '#include "\(ui\|app\)/' -r firmware midi protocol || true
+upward=$( { grep -Hn '#include "\(run\|ui\|app\)/' -r firmware midi protocol || true
+            grep -Hn '#include "\(ui\|app\)/\|#include <juce_gui_' -r run || true
             grep -Hn '#include "app/' -r ui || true
             grep -Hn '#include "protocol/' -r firmware midi || true; } )
 if [ -n "$upward" ]; then
@@ -26,9 +29,39 @@ if [ -n "$upward" ]; then
     exit 1
 fi
 
+# No circle of includes among the program's classes (a header and its source
+# are one class): a circle makes two classes one that nobody can test alone.
+echo "static-check: no include circle"
+python3 - <<'PY'
+import os, re, sys
+edges = {}
+for room in ("app", "firmware", "midi", "protocol", "run", "ui"):
+    for name in os.listdir(room):
+        if name.endswith((".h", ".cpp")):
+            node = room + "/" + name.rsplit(".", 1)[0]
+            with open(os.path.join(room, name), encoding="utf-8") as f:
+                for target in re.findall(r'^#include "([a-z]+/\w+)\.h"', f.read(), re.M):
+                    if target != node:
+                        edges.setdefault(node, set()).add(target)
+state, path = {}, []
+def visit(node):
+    state[node] = "open"
+    path.append(node)
+    for target in sorted(edges.get(node, ())):
+        if state.get(target) == "open":
+            sys.exit("static-check: include circle: " + " -> ".join(path[path.index(target):] + [target]))
+        if target not in state:
+            visit(target)
+    path.pop()
+    state[node] = "done"
+for node in sorted(edges):
+    if node not in state:
+        visit(node)
+PY
+
 [ -f "$BUILD/compile_commands.json" ] || { echo "static-check: no $BUILD/compile_commands.json: build first" >&2; exit 1; }
 echo "static-check: clang-tidy on the program's code"
-if ! run-clang-tidy-14 -p "$BUILD" -quiet -j "${JOBS:-2}" "^$PWD/(app|firmware|midi|protocol|ui)/" \
+if ! run-clang-tidy-14 -p "$BUILD" -quiet -j "${JOBS:-2}" "^$PWD/(app|firmware|midi|protocol|run|ui)/" \
     >"$BUILD/clang-tidy.log" 2>&1; then
     grep -E 'warning:|error:' "$BUILD/clang-tidy.log" | sort -u
     echo "static-check: clang-tidy found problems (all of its output is in $BUILD/clang-tidy.log)"

@@ -3,12 +3,10 @@
 #include "midi/JuceMidiPortDirectory.h"
 #include "protocol/SysexImageCheck.h"
 
-#include <algorithm>
 #include <utility>
 
 const juce::Colour ContentComp::readyColour = juce::Colours::green.brighter (0.99f);
 const juce::Colour ContentComp::notReadyColour = juce::Colours::red.brighter (0.99f);
-const juce::Colour ContentComp::focusColour = juce::Colour (0xff0a4fc4);
 
 namespace
 {
@@ -20,14 +18,6 @@ std::unique_ptr<MidiPortDirectory> orSystemPorts (std::unique_ptr<MidiPortDirect
     return ports;
 }
 } // namespace
-
-ContentComp::ContentComp (const juce::String& commandLine, std::unique_ptr<MidiPortDirectory> ports,
-                          UserAlert::Function tellUserFunction, OutcomeLine::Sink printLineFunction,
-                          int outputListWaitMs)
-    : ContentComp (CommandLineOptions (commandLine), std::move (ports), std::move (tellUserFunction),
-                   std::move (printLineFunction), outputListWaitMs)
-{
-}
 
 ContentComp::ContentComp (const CommandLineOptions& options, std::unique_ptr<MidiPortDirectory> ports,
                           UserAlert::Function tellUserFunction, OutcomeLine::Sink printLineFunction,
@@ -51,12 +41,8 @@ ContentComp::ContentComp (const CommandLineOptions& options, std::unique_ptr<Mid
 
     makeProtocol();
 
-    // An automatic update sends the image it was asked to send or nothing:
-    // never the built-in one in place of a file that cannot be used.
-    bool fileRefused = false;
-
     if (options.hasFile)
-        fileRefused = ! loadFirmwareFile (options.filePath);
+        loadFirmwareFile (options.filePath);
 
     firmwareImage->fixedPacing = true;
 
@@ -64,7 +50,7 @@ ContentComp::ContentComp (const CommandLineOptions& options, std::unique_ptr<Mid
     midiInterface.addChangeListener (this);
     // The classic look outlines a focused list in a pale lilac that white
     // hardly sets off.
-    midiInterface.getOutputSelector().setColour (juce::ComboBox::focusedOutlineColourId, focusColour);
+    midiInterface.getOutputSelector().setColour (juce::ComboBox::focusedOutlineColourId, PanelKeyboard::focusColour);
 
     descriptionLabel.setText (describe (*firmwareImage), juce::dontSendNotification);
     addAndMakeVisible (descriptionLabel);
@@ -113,10 +99,11 @@ ContentComp::ContentComp (const CommandLineOptions& options, std::unique_ptr<Mid
     {
         std::optional<AutomaticStart::UnusableFile> unusableFile;
 
-        if (fileRefused)
+        if (refusedImage != nullptr)
         {
-            // What the run was asked to send cannot be sent; the built-in
-            // image must not go out in its place, whoever presses update.
+            // An automatic update sends the image it was asked to send or
+            // nothing: never the built-in one in place of a file that cannot
+            // be used, whoever presses update.
             updatesRefused = true;
             applyUpdateButtonRule();
             showFailure (FailureText::fileRefused (refusedImage->describeProblem()));
@@ -166,19 +153,7 @@ void ContentComp::resized()
     adviceLabel.setBounds (10, progressBar.getBottom() + 10, w - 20, 80);
 }
 
-void ContentComp::paintOverChildren (juce::Graphics& g)
-{
-    // The classic look marks a focused button only by a slightly deeper
-    // colour, which cannot be told apart on the pale buttons of this panel.
-    for (auto* button : { &updateButton, &helpButton })
-    {
-        if (button->hasKeyboardFocus (false))
-        {
-            g.setColour (focusColour);
-            g.drawRect (button->getBounds().reduced (2), 2);
-        }
-    }
-}
+void ContentComp::paintOverChildren (juce::Graphics& g) { keyboard.paintOutline (g); }
 
 void ContentComp::focusOfChildComponentChanged (FocusChangeType)
 {
@@ -187,46 +162,7 @@ void ContentComp::focusOfChildComponentChanged (FocusChangeType)
     repaint();
 }
 
-bool ContentComp::keyPressed (const juce::KeyPress& key)
-{
-    if (key == juce::KeyPress::tabKey
-        || key == juce::KeyPress (juce::KeyPress::tabKey, juce::ModifierKeys::shiftModifier, 0))
-    {
-        moveFocus (! key.getModifiers().isShiftDown());
-        return true;
-    }
-
-    // The buttons take Return themselves; Space is the other key a person
-    // presses a button with.
-    if (key == juce::KeyPress::spaceKey)
-    {
-        for (auto* button : { &updateButton, &helpButton })
-        {
-            if (button->hasKeyboardFocus (false) && button->isEnabled())
-            {
-                button->triggerClick();
-                return true;
-            }
-        }
-    }
-
-    return false;
-}
-
-void ContentComp::moveFocus (bool forwards)
-{
-    const auto controls = createKeyboardFocusTraverser()->getAllComponents (this);
-
-    if (controls.empty())
-        return;
-
-    const auto count = (int) controls.size();
-    const auto at =
-        (int) (std::find (controls.begin(), controls.end(), getCurrentlyFocusedComponent()) - controls.begin());
-    // From outside the panel, Tab starts at the first control and Shift-Tab at the last.
-    const auto next = at == count ? (forwards ? 0 : count - 1) : (at + (forwards ? 1 : count - 1)) % count;
-    controls[(size_t) next]->grabKeyboardFocus();
-}
+bool ContentComp::keyPressed (const juce::KeyPress& key) { return keyboard.keyPressed (key); }
 
 void ContentComp::buttonClicked (juce::Button* button)
 {
@@ -306,7 +242,7 @@ void ContentComp::showUploadEnd (const UpdateAttempt& attempt)
         midiInterface.getOutputSelector().grabKeyboardFocus();
 }
 
-bool ContentComp::loadFirmwareFile (const juce::String& filePath)
+void ContentComp::loadFirmwareFile (const juce::String& filePath)
 {
     auto loaded = FirmwareImage::readFile (filePath);
 
@@ -326,14 +262,13 @@ bool ContentComp::loadFirmwareFile (const juce::String& filePath)
         else if (const auto notice = loaded->getNotice (FirmwareImage::Fallback::builtInImage))
             tellUser (notice->icon, notice->title, notice->message);
 
-        return false;
+        return;
     }
 
     protocol.reset();
     firmwareImage = std::move (loaded);
     run.setImage (*firmwareImage);
     makeProtocol();
-    return true;
 }
 
 void ContentComp::makeProtocol()

@@ -10,6 +10,7 @@
 #include "run/RunLog.h"
 #include "run/UpdateRun.h"
 #include "ui/NimboHelpWindowClass.h"
+#include "ui/PanelKeyboard.h"
 #include "ui/UserAlert.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -27,8 +28,6 @@ class ContentComp :
     private AutomaticStart::Panel
 {
 public:
-    static constexpr int defaultOutputListWaitMs = AutomaticStart::defaultWaitMs;
-
     /** Builds the panel for the options of this command line; with
         --autoupdate its AutomaticStart waits outputListWaitMs for the list.
         ports, tellUser and printLine are the MIDI service, the way to show
@@ -37,13 +36,7 @@ public:
     explicit ContentComp (const CommandLineOptions& options, std::unique_ptr<MidiPortDirectory> ports = {},
                           UserAlert::Function tellUser = UserAlert::modalBox(),
                           OutcomeLine::Sink printLine = OutcomeLine::standardOutput(),
-                          int outputListWaitMs = defaultOutputListWaitMs);
-
-    /** The same for a command line given as one string (tests). */
-    explicit ContentComp (const juce::String& commandLine, std::unique_ptr<MidiPortDirectory> ports = {},
-                          UserAlert::Function tellUser = UserAlert::modalBox(),
-                          OutcomeLine::Sink printLine = OutcomeLine::standardOutput(),
-                          int outputListWaitMs = defaultOutputListWaitMs);
+                          int outputListWaitMs = AutomaticStart::defaultWaitMs);
 
     /** Ends the run first (see UpdateRun::end); the members then go in the
         reverse of their declaration. */
@@ -53,8 +46,7 @@ public:
     void paintOverChildren (juce::Graphics& g) override;
     void focusOfChildComponentChanged (FocusChangeType cause) override;
 
-    /** Tab and Shift-Tab go round the output list, update and Help (those
-        that are enabled); Space presses the focused button, as Return does. */
+    /** The keyboard's way round the controls (PanelKeyboard). */
     bool keyPressed (const juce::KeyPress& key) override;
 
     void buttonClicked (juce::Button* button) override;
@@ -76,8 +68,6 @@ public:
 
     static const juce::Colour readyColour;
     static const juce::Colour notReadyColour;
-    /** The outline of the control that has the keyboard focus. */
-    static const juce::Colour focusColour;
 
     FirmwareImage& getFirmwareImage() noexcept { return *firmwareImage; }
     BasicSysexProtocolClass* getProtocol() noexcept { return protocol.get(); }
@@ -93,9 +83,6 @@ public:
     juce::Label& getAdviceLabel() noexcept { return adviceLabel; }
     double getProgressValue() const noexcept { return progress; }
 
-    /** The run's log, for support. */
-    const RunLog& getRunLog() const noexcept { return runLog; }
-
 private:
     /** show, with every box written to the log, and a warning naming the
         log's file for support. */
@@ -110,21 +97,17 @@ private:
     void logOutputs();
 
     /** Puts the image of this file in place of the current one, with a new
-        protocol; false (and nothing changed) when the file cannot be used.
-        Without auto-update a file that is no gapless run of SysEx messages
-        cannot be used either, and the user is told why at once; in
-        auto-update mode the file is kept for the automatic start. */
-    bool loadFirmwareFile (const juce::String& filePath);
+        protocol, unless the file cannot be used. Without auto-update a file
+        that is no gapless run of SysEx messages cannot be used either, and
+        the user is told why at once; in auto-update mode it is kept as
+        refusedImage for the automatic start. */
+    void loadFirmwareFile (const juce::String& filePath);
 
     /** The upload protocol for the image in use, reporting its progress
         when --progress asks for it. */
     void makeProtocol();
 
     void applyUpdateButtonRule();
-
-    /** Moves the keyboard focus to the next (or previous) enabled control,
-        round from the last to the first. */
-    void moveFocus (bool forwards);
 
     /** The output chosen in the list now (number 0 when none is open). */
     UpdateRun::Output chosenOutput();
@@ -166,6 +149,7 @@ private:
     juce::TextButton helpButton { "Help", "click here to get help" };
     juce::Label adviceLabel;
     juce::TooltipWindow tooltipWindow;
+    PanelKeyboard keyboard { *this, { &updateButton, &helpButton } };
 
     /** --progress: told of each message by the worker, so made before it. */
     std::unique_ptr<ProgressReport> progressReport;

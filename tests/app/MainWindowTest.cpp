@@ -422,13 +422,14 @@ TEST (MainWindow, TheFocusedControlIsOutlinedAndEveryControlHasAnAccessibleName)
     {
         control->grabKeyboardFocus();
         ASSERT_TRUE (control->hasKeyboardFocus (false));
-        EXPECT_EQ (outlinePixel (*control), ContentComp::focusColour) << control->getName();
+        EXPECT_EQ (outlinePixel (*control), PanelKeyboard::focusColour) << control->getName();
 
         for (auto* other : std::initializer_list<juce::Component*> { &list, &update, &help })
         {
             if (other != control)
             {
-                EXPECT_NE (outlinePixel (*other), ContentComp::focusColour) << other->getName() << " without the focus";
+                EXPECT_NE (outlinePixel (*other), PanelKeyboard::focusColour)
+                    << other->getName() << " without the focus";
             }
         }
     }

@@ -14,7 +14,7 @@ source "$(dirname "$0")/lib.sh"
 RECEIVER_NAMES[exact]="Nimbo Pedal"
 RECEIVER_NAMES[longer]="Nimbo Pedal 2"
 RECEIVER_NAMES[late]="Late Pedal"
-LIST_WAIT_S=30 # ContentComp::defaultOutputListWaitMs
+LIST_WAIT_S=30 # AutomaticStart::defaultWaitMs
 
 host_prepare() { make_other_image "$OUT/other.syx"; }
 

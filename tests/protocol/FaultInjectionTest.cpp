@@ -150,8 +150,8 @@ TEST (FaultInjection, OutputUnpluggedBetweenListAndOpenIsNeitherUsedNorReplaced)
     auto log = std::make_shared<PortLog>();
     AlertLog alerts;
     auto panel = std::make_unique<ContentComp> (
-        "--autoupdate --outputid 2", std::make_unique<VanishingPorts> (juce::StringArray { "Through", "Pedal" }, log),
-        alerts.recorder());
+        CommandLineOptions ("--autoupdate --outputid 2"),
+        std::make_unique<VanishingPorts> (juce::StringArray { "Through", "Pedal" }, log), alerts.recorder());
     ASSERT_TRUE (waitForOutputList (panel->getMidiInterface()));
 
     // Told that the pedal is gone, and only that: not to choose an output.

@@ -429,7 +429,7 @@ Panel::Panel (const juce::String& commandLine, juce::StringArray portNames,
         prepare (*directory);
 
     const bool held = directory->delay->isHolding();
-    panel = std::make_unique<ContentComp> (commandLine, std::move (directory), alerts.recorder(),
+    panel = std::make_unique<ContentComp> (CommandLineOptions (commandLine), std::move (directory), alerts.recorder(),
                                            lines.recorder (alerts), outputListWaitMs);
     panel->setSize (650, 374);
 

@@ -4,8 +4,8 @@
 #include "midi/MidiInterfaceClass.h"
 #include "midi/MidiPortDirectory.h"
 #include "midi/RawMidiDevice.h"
-#include "ui/ContentComp.h"
 #include "run/OutcomeLine.h"
+#include "ui/ContentComp.h"
 #include "ui/UserAlert.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -288,7 +288,7 @@ struct Panel
 {
     explicit Panel (const juce::String& commandLine, juce::StringArray portNames = { "A", "B" },
                     std::function<void (FakePortDirectory&)> prepare = {},
-                    int outputListWaitMs = ContentComp::defaultOutputListWaitMs);
+                    int outputListWaitMs = AutomaticStart::defaultWaitMs);
     ~Panel();
 
     void settle() { pumpFor (60); }

@@ -121,7 +121,7 @@ TEST (Panel, ABusyOrVanishedOutputGetsItsOwnBoxAndNothingElse)
         auto ports = std::make_unique<FakePortDirectory> (juce::StringArray { "A", "Pedal" }, log);
         ports->openProblems["Pedal"] = problem;
         AlertLog alerts;
-        ContentComp panel ("", std::move (ports), alerts.recorder());
+        ContentComp panel (CommandLineOptions (""), std::move (ports), alerts.recorder());
         ASSERT_TRUE (waitForOutputList (panel.getMidiInterface()));
 
         panel.getMidiInterface().getOutputSelector().setSelectedId (2);
@@ -150,8 +150,8 @@ TEST (Panel, ABusyOrVanishedOutputGetsItsOwnBoxAndNothingElse)
     ports->openProblems["Pedal"] = OpenProblem::busy;
     AlertLog alerts;
     LineLog lines;
-    auto panel = std::make_unique<ContentComp> ("--autoupdate --outputid 2", std::move (ports), alerts.recorder(),
-                                                lines.recorder (alerts));
+    auto panel = std::make_unique<ContentComp> (CommandLineOptions ("--autoupdate --outputid 2"), std::move (ports),
+                                                alerts.recorder(), lines.recorder (alerts));
     ASSERT_TRUE (waitForOutputList (panel->getMidiInterface()));
     ASSERT_EQ (alerts.entries.size(), 1u);
     EXPECT_EQ (alerts.entries[0].title, "MIDI output in use");
@@ -540,9 +540,9 @@ TEST (Panel, AnAutomaticUpdateWaitsForASlowMidiServiceAndGivesUpOnASilentOne)
     };
 
     for (const auto& c :
-         { Case { 5000, 0, ContentComp::defaultOutputListWaitMs, "completed status=0", ExitStatus::success },
-           Case { 0, 1000, ContentComp::defaultOutputListWaitMs, "completed status=0", ExitStatus::success },
-           Case { 0, 1000, ContentComp::defaultOutputListWaitMs, "output-busy status=6", ExitStatus::outputBusy, true },
+         { Case { 5000, 0, AutomaticStart::defaultWaitMs, "completed status=0", ExitStatus::success },
+           Case { 0, 1000, AutomaticStart::defaultWaitMs, "completed status=0", ExitStatus::success },
+           Case { 0, 1000, AutomaticStart::defaultWaitMs, "output-busy status=6", ExitStatus::outputBusy, true },
            Case { 60000, 0, 300, "no-output status=5", ExitStatus::noOutput },
            Case { 0, 60000, 600, "output-not-opened status=7", ExitStatus::outputNotOpened } })
     {

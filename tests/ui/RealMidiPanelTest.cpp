@@ -32,9 +32,10 @@ struct RealWindow
         : outputName (environment ("NIMBO_REAL_MIDI_OUTPUT")), signals (environment ("NIMBO_REAL_MIDI_SIGNALS"))
     {
         juce::LookAndFeel::setDefaultLookAndFeel (&classicLook);
-        window = std::make_unique<MainWindow> (
-            std::make_unique<ContentComp> ("", nullptr, alerts.recorder(), lines.recorder (alerts)),
-            [this] { ++quitRequests; });
+        window =
+            std::make_unique<MainWindow> (std::make_unique<ContentComp> (CommandLineOptions (""), nullptr,
+                                                                         alerts.recorder(), lines.recorder (alerts)),
+                                          [this] { ++quitRequests; });
     }
 
     ~RealWindow()
