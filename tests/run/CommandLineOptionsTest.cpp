@@ -1,7 +1,9 @@
 #include "run/CommandLineOptions.h"
+#include "run/ExitStatus.h"
 
 #include <gtest/gtest.h>
 
+#include <iterator>
 #include <vector>
 
 namespace
@@ -299,4 +301,28 @@ TEST (CommandLine, ArgumentsThatAreNotUtf8AreReadAsLatin1)
     EXPECT_TRUE (options.autoUpdate);
     EXPECT_EQ (options.outputId, 2);
     EXPECT_EQ (options.filePath, path);
+}
+
+// A script reads its status from --help as from the README: every status the
+// program can end with, once, in order, and nothing else.
+TEST (CommandLine, HelpListsTheStatusTableWhole)
+{
+    juce::StringArray lines;
+    lines.addLines (CommandLineOptions::usage()
+                        .fromFirstOccurrenceOf ("Exit status:\n", false, false)
+                        .upToFirstOccurrenceOf ("The README", false, false));
+    lines.removeEmptyStrings();
+    ASSERT_EQ (lines.size(), (int) std::size (exitStatusMeanings));
+    int previous = -1;
+
+    for (int i = 0; i < lines.size(); ++i)
+    {
+        const auto& meaning = exitStatusMeanings[i];
+        EXPECT_EQ (lines[i].trimStart().upToFirstOccurrenceOf (" ", false, false).getIntValue(), (int) meaning.status);
+        EXPECT_EQ (lines[i].trimStart().fromFirstOccurrenceOf ("  ", false, false), meaning.words);
+        EXPECT_GT ((int) meaning.status, previous) << meaning.words;
+        previous = (int) meaning.status;
+    }
+
+    EXPECT_EQ (previous, (int) ExitStatus::tooFewDescriptors) << "the newest status ends the list";
 }
