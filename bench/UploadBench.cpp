@@ -36,7 +36,6 @@ int main()
     juce::ScopedJuceInitialiser_GUI juce;
 
     auto image = FirmwareImage::createBuiltIn();
-    image->fixedPacing = true;
 
     // The worker's clock is its CPU time: read inside each send, on the
     // worker's thread, it tells what the worker spent between sends.

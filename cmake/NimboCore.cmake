@@ -36,12 +36,10 @@ add_library(NimboCore STATIC
     midi/MidiPortOpener.cpp
     midi/OutputListScanner.cpp
     midi/ServiceThreadState.cpp
-    midi/ReceiveRing.cpp
     midi/WinMmDeviceList.cpp
     midi/WinMmMidiOutputPort.cpp
     protocol/ProgressClass.cpp
     protocol/ProtocolBaseClass.cpp
-    protocol/MorvaneTime.cpp
     protocol/SysexImageCheck.cpp
     protocol/BasicSysexProtocolClass.cpp
     ui/UserAlert.cpp

@@ -78,7 +78,6 @@ struct FirmwareImage
     juce::String name;
     juce::String version;
     int revision = 0;
-    bool fixedPacing = false;
     juce::MemoryBlock fileData;
 
     /** For a record read from a file: the path as it was given, and how

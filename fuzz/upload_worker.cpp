@@ -5,7 +5,7 @@
 // F0 .. F7 messages with data bytes below 0x80; an image the check accepts
 // must arrive whole and in order, one the check refuses not at all.
 //
-// The production pacing stays as it is (15 ms per message with fixedPacing),
+// The production pacing stays as it is (15 ms per message),
 // so images are kept to a few messages: anything with more F0 bytes than
 // that is skipped, and the fuzzer learns to stay below it.
 
@@ -55,7 +55,6 @@ extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t siz
     FirmwareImage image ("fuzz", "1", 0);
     image.data = bytes.get();
     image.size = (juce::int64) size;
-    image.fixedPacing = true;
 
     RecordingLink link;
     juce::String status;

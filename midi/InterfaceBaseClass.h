@@ -11,6 +11,12 @@
 
     Subclasses implement one transport (MIDI in this program). The upload
     worker sends through sendMessage; the panel asks isReady.
+
+    Only the direction to the device is here: the pedal answers nothing
+    during an update. A protocol that reads what a device answers would add
+    an input half beside it: an input chosen like the output, and a read of
+    the bytes received since the last read, taken from a buffer that the
+    input's own thread fills, so that the worker never waits for a byte.
 */
 class InterfaceBaseClass : public juce::Component, public juce::ChangeBroadcaster
 {
@@ -23,9 +29,6 @@ public:
     };
 
     ~InterfaceBaseClass() override = default;
-
-    /** Copies up to maximumCount received bytes to destination; returns how many. */
-    virtual juce::uint32 readBytes (juce::uint8* destination, juce::uint32 maximumCount) = 0;
 
     /** Sends one complete message and returns once the device has taken it:
         sendOk, or sendFailed when the device reported that it could not take
@@ -41,9 +44,6 @@ public:
 
     /** Selects the output with this item id, as if the user had chosen it. */
     virtual void selectOutput (int id) = 0;
-
-    /** Selects the input with this item id. */
-    virtual void selectInput (int id) = 0;
 
     /** Whether the component is enabled (itself and its parents), readable on
         any thread: the upload thread asks it before each message, and takes

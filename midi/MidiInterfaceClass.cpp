@@ -90,21 +90,7 @@ MidiInterfaceClass::~MidiInterfaceClass()
     outputSelector->removeListener (this);
     outputLabel.reset();
     outputSelector.reset();
-    inputSelector.reset();
-
-    if (midiInput != nullptr)
-        midiInput->stop();
-
-    midiInput.reset();
     closeOutput();
-}
-
-juce::uint32 MidiInterfaceClass::readBytes (juce::uint8* destination, juce::uint32 maximumCount)
-{
-    if (midiInput == nullptr || maximumCount == 0)
-        return 0;
-
-    return receiveBuffer.read (destination, maximumCount);
 }
 
 int MidiInterfaceClass::sendMessage (const juce::uint8* data, int length)
@@ -154,24 +140,9 @@ bool MidiInterfaceClass::isReady()
     return readyNow();
 }
 
-bool MidiInterfaceClass::readyNow() const
-{
-    const bool outputOpen = midiOutput != nullptr && ! outputFailed;
-    const bool inputOpen = midiInput != nullptr;
+bool MidiInterfaceClass::readyNow() const { return midiOutput != nullptr && ! outputFailed; }
 
-    if (useOutput && useInput)
-        return outputOpen && inputOpen;
-
-    if (useOutput)
-        return outputOpen;
-
-    if (useInput)
-        return inputOpen;
-
-    return false;
-}
-
-int MidiInterfaceClass::getPreferredHeight() { return (useInput && useOutput) ? 100 : 50; }
+int MidiInterfaceClass::getPreferredHeight() { return 50; }
 
 void MidiInterfaceClass::selectOutput (int id)
 {
@@ -183,19 +154,7 @@ void MidiInterfaceClass::selectOutput (int id)
     sendChangeMessage();
 }
 
-void MidiInterfaceClass::selectInput (int)
-{
-    // The input direction is switched off: there is no input list to select from.
-}
-
-void MidiInterfaceClass::resized()
-{
-    if (useOutput)
-        outputSelector->setBounds (0, 20, getWidth(), 30);
-
-    if (inputSelector != nullptr)
-        inputSelector->setBounds (0, useOutput ? 70 : 20, getWidth(), 30);
-}
+void MidiInterfaceClass::resized() { outputSelector->setBounds (0, 20, getWidth(), 30); }
 
 void MidiInterfaceClass::comboBoxChanged (juce::ComboBox* comboBoxThatHasChanged)
 {
@@ -219,11 +178,6 @@ void MidiInterfaceClass::comboBoxChanged (juce::ComboBox* comboBoxThatHasChanged
         closeOutput();
         sendChangeMessage();
     }
-}
-
-void MidiInterfaceClass::handleIncomingMidiMessage (juce::MidiInput*, const juce::MidiMessage& message)
-{
-    receiveBuffer.write (message.getRawData(), message.getRawDataSize());
 }
 
 MidiInterfaceClass::OpenFailure MidiInterfaceClass::takeOpenFailure() { return std::exchange (lastOpenFailure, {}); }

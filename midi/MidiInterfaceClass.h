@@ -4,7 +4,6 @@
 #include "midi/MidiPortDirectory.h"
 #include "midi/MidiPortOpener.h"
 #include "midi/OutputListScanner.h"
-#include "midi/ReceiveRing.h"
 
 #if JUCE_WINDOWS
     #include "midi/DeviceChangeWatch.h"
@@ -49,7 +48,6 @@
 class MidiInterfaceClass :
     public InterfaceBaseClass,
     public juce::ComboBox::Listener,
-    public juce::MidiInputCallback,
     private juce::Timer,
     private juce::AsyncUpdater
 {
@@ -83,9 +81,6 @@ public:
 
     ~MidiInterfaceClass() override;
 
-    // Input half: never run, since this program never switches the input on.
-    juce::uint32 readBytes (juce::uint8* destination, juce::uint32 maximumCount) override;
-
     /** Sends through the open port. When the port reports a failure (and the
         sending thread was not asked to stop), the port counts as dead from
         then on: isReady is false at once, and the port is closed on the
@@ -95,13 +90,9 @@ public:
     bool isReady() override;
     int getPreferredHeight() override;
     void selectOutput (int id) override;
-    // Input half: never run, since this program never switches the input on.
-    void selectInput (int id) override;
 
     void resized() override;
     void comboBoxChanged (juce::ComboBox* comboBoxThatHasChanged) override;
-    // Input half: never run, since this program never switches the input on.
-    void handleIncomingMidiMessage (juce::MidiInput* source, const juce::MidiMessage& message) override;
 
     /** Why the last port that was chosen could not be opened, once: the next
         call returns no problem until another open fails. */
@@ -169,10 +160,6 @@ private:
     bool outputListRead = false;
 
     int outputDeviceCount = 0;
-    // Input half: never run, since this program never switches the input on.
-    int inputDeviceCount = 0;
-    bool useInput = false;
-    bool useOutput = true;
     juce::Array<juce::MidiDeviceInfo> outputDevices;
     juce::StringArray outputDeviceNames;
     std::unique_ptr<MidiOutputPort> midiOutput;
@@ -184,18 +171,11 @@ private:
         ticket of the last open asked for. */
     std::optional<juce::MidiDeviceInfo> openingDevice;
     int openTicket = 0;
-    // Input half: never run, since this program never switches the input on.
-    juce::StringArray inputDeviceNames;
-    std::unique_ptr<juce::MidiInput> midiInput;
 
     // Declared after the ports so that the children go first on destruction.
     std::unique_ptr<juce::ComboBox> outputSelector;
     std::unique_ptr<juce::Label> outputLabel;
-    // Input half: never run, since this program never switches the input on.
-    std::unique_ptr<juce::ComboBox> inputSelector;
 
-    // Input half: never run, since this program never switches the input on.
-    ReceiveRing receiveBuffer;
     juce::CriticalSection outputLock;
 
     // When the list is asked for, and who asks. Built after the directory

@@ -52,11 +52,6 @@ BasicSysexProtocolClass::BasicSysexProtocolClass (InterfaceBaseClass* linkToUse,
 
 BasicSysexProtocolClass::~BasicSysexProtocolClass() { stopThread (-1); }
 
-double BasicSysexProtocolClass::minimumPauseMs (juce::uint32 messageLength, bool fixedPacing) noexcept
-{
-    return fixedPacing ? fixedPacingMs : (double) (messageLength / 3 + 10);
-}
-
 void BasicSysexProtocolClass::start()
 {
     // A worker that has published its end only has to return: the next
@@ -187,8 +182,8 @@ void BasicSysexProtocolClass::run()
 
         if (onHandOff != nullptr)
             onHandOff (messagesSent.load(), length, pacedFromMs, pacedFromMs - startedMs);
-        const auto minimumMs = minimumPauseMs (length, image->fixedPacing);
-        nextSendAllowedMs = pacedFromMs + minimumMs;
+
+        nextSendAllowedMs = pacedFromMs + pacingMs;
 
         // The last message has its pause too before the upload is reported
         // done; a stop request may end it early, but by then every byte has
@@ -221,13 +216,9 @@ void BasicSysexProtocolClass::waitUntil (double deadlineMs)
         if (remainingMs <= 0.0 || threadShouldExit())
             return;
 
-        // A long pause sleeps on the thread's event, which a stop request
-        // wakes; what is left, short enough to hold up a stop request, is one
-        // sleep to the deadline. A pause must never end early.
-        if (remainingMs > longestPlainSleepMs)
-            wait ((int) (remainingMs - longestPlainSleepMs / 2));
-        else
-            sleepAtMost (remainingMs);
+        // Windows' sleep stops short of the deadline and yields the rest;
+        // a pause must never end early.
+        sleepAtMost (remainingMs);
     }
 }
 

@@ -1,13 +1,12 @@
 #pragma once
 
-#include "protocol/MorvaneTime.h"
 #include "protocol/ProtocolBaseClass.h"
 
 #include <atomic>
 #include <functional>
 
-/** Streams a firmware image to the link as whole SysEx messages, with a
-    minimum time from the start of one send to the start of the next.
+/** Streams a firmware image to the link as whole SysEx messages, at most
+    one every pacingMs.
 
     Before the first send the whole image is checked; an image that is not a
     gapless run of complete SysEx messages is refused and nothing is sent. A
@@ -19,15 +18,13 @@
     has taken the last message the upload has completed: a stop that comes
     later only cuts the last pause short.
 */
-class BasicSysexProtocolClass : public ProtocolBaseClass, public MorvaneTime
+class BasicSysexProtocolClass : public ProtocolBaseClass
 {
 public:
-    /** Minimum time per message with fixed pacing. */
-    static constexpr double fixedPacingMs = 15.0;
-
-    /** The longest pause that is one plain sleep, which a stop request does
-        not cut short; longer ones wait on the thread's event first. */
-    static constexpr double longestPlainSleepMs = 20.0;
+    /** The least time from the moment the link took one message to the
+        moment it takes the next; the last message has it too before the
+        upload is reported done. */
+    static constexpr double pacingMs = 15.0;
 
     /** The longest a stop request waits for the worker: a send under way
         gives up within tens of milliseconds, so this is reached only by a
@@ -45,7 +42,10 @@ public:
     ~BasicSysexProtocolClass() override;
 
     void run() override;
-    void start() override;
+
+    /** Starts an upload (message thread only); whoever starts one waits for
+        the last one's end first. */
+    void start();
 
     /** Called on the worker's thread each time the link has taken a
         message, with the counts so far; it must not wait for anything, or
@@ -67,9 +67,6 @@ public:
         must be quick and never wait: the next pause runs. */
     std::function<void (juce::uint32 number, juce::uint32 length, double handOffMs, double sinceStartMs)> onHandOff;
 
-    /** The minimum time from this message's send to the next one's. */
-    static double minimumPauseMs (juce::uint32 messageLength, bool fixedPacing) noexcept;
-
     /** The status texts the worker sets. */
     static const char* const uploadingText;
     static const char* const completedText;
@@ -83,7 +80,8 @@ public:
 
 private:
     /** Waits until the hi-res millisecond counter reaches deadlineMs, never
-        less; returns early only when the thread is asked to stop. */
+        less; returns early only when the thread is asked to stop, which a
+        pause of pacingMs at most lets it see soon enough. */
     void waitUntil (double deadlineMs);
 
     /** Sleeps for ms at most (less by the system's wake-up latency). */

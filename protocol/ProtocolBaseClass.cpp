@@ -6,16 +6,3 @@ ProtocolBaseClass::ProtocolBaseClass (InterfaceBaseClass* linkToUse, FirmwareIma
 }
 
 ProtocolBaseClass::~ProtocolBaseClass() = default;
-
-void ProtocolBaseClass::start()
-{
-    if (! isThreadRunning())
-    {
-        beginUpload();
-        startThread();
-    }
-    else if (getProgress() == 1.0)
-    {
-        setProgress (0.0);
-    }
-}

@@ -15,10 +15,6 @@ public:
 
     void run() override = 0;
 
-    /** Starts an upload unless one is running (message thread only). Never
-        run: the one protocol has a start of its own. */
-    virtual void start();
-
 protected:
     InterfaceBaseClass* link;
     FirmwareImage* image;

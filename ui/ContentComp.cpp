@@ -44,8 +44,6 @@ ContentComp::ContentComp (const CommandLineOptions& options, std::unique_ptr<Mid
     if (options.hasFile)
         loadFirmwareFile (options.filePath);
 
-    firmwareImage->fixedPacing = true;
-
     addAndMakeVisible (midiInterface);
     midiInterface.addChangeListener (this);
     // The classic look outlines a focused list in a pale lilac that white

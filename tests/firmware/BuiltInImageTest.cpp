@@ -14,7 +14,6 @@ TEST (BuiltInImage, HasTheCompositionOfTheShippedFirmware)
     EXPECT_EQ (image->getName(), "NimboDelay");
     EXPECT_EQ (image->getVersion(), "1.0.01");
     EXPECT_EQ (image->revision, 473);
-    EXPECT_FALSE (image->fixedPacing);
 
     const auto check = SysexImageCheck::check (image->data, (juce::uint64) image->size);
     ASSERT_TRUE (check.valid) << check.problem;

@@ -79,7 +79,6 @@ TEST_F (FirmwareFileTest, ReadableFileIsReadWholeAndNamedAfterItsBaseName)
     EXPECT_EQ (image.getName(), "My.Pedal v2");
     EXPECT_EQ (image.getVersion(), "");
     EXPECT_EQ (image.revision, 0);
-    EXPECT_FALSE (image.fixedPacing);
 }
 
 TEST_F (FirmwareFileTest, RelativePathIsTakenFromTheWorkingDirectory)

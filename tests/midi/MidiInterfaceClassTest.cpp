@@ -66,7 +66,6 @@ TEST (MidiInterface, ListsPortsWithTheirIdsAndDisconnectedLast)
         EXPECT_EQ (none.selector().getItemText (0), "(Disconnected)");
         EXPECT_EQ (none.selector().getItemId (0), 1);
         EXPECT_EQ (none.selector().getRootMenu()->getNumItems(), 1) << "no separator without ports";
-        EXPECT_EQ (none.link->getPreferredHeight(), 50);
         none.settle();
         EXPECT_FALSE (none.link->isReady());
     }

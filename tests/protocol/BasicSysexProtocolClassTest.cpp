@@ -27,11 +27,10 @@ struct Observed : public juce::ChangeListener
 
 struct Upload
 {
-    explicit Upload (std::vector<juce::uint8> bytesToSend, bool fixedPacing = true) : bytes (std::move (bytesToSend))
+    explicit Upload (std::vector<juce::uint8> bytesToSend) : bytes (std::move (bytesToSend))
     {
         image.data = bytes.empty() ? nullptr : bytes.data();
         image.size = (juce::int64) bytes.size();
-        image.fixedPacing = fixedPacing;
         protocol = std::make_unique<BasicSysexProtocolClass> (&link, &image);
         observed = std::make_unique<Observed> (*protocol);
         observed->messageCount = [this] { return link.getMessageCount(); };
@@ -194,33 +193,17 @@ TEST (SysexUpload, ALinkEnabledAgainDuringTheUploadIsDisabledBeforeTheNextMessag
 
 TEST (SysexUpload, AStopDuringTheLastPauseComesAfterEveryByteWasHandedOverSoTheUploadCompleted)
 {
-    // One 599-byte message with the length rule: a 209 ms pause to stop in.
-    Upload upload (makeImage ({ 599 }), false);
+    // Asked on the worker's thread right after the hand-off, before the pause.
+    Upload upload (makeImage ({ 599 }));
+    upload.protocol->onHandOff = [&] (juce::uint32, juce::uint32, double, double)
+    { upload.protocol->signalThreadShouldExit(); };
     upload.protocol->start();
-    ASSERT_TRUE (pumpUntil ([&] { return upload.link.getMessageCount() == 1; }));
-
-    upload.protocol->signalThreadShouldExit();
     ASSERT_TRUE (upload.runToEnd (2000));
 
     EXPECT_EQ (upload.protocol->getUploadOutcome(), UploadOutcome::completed);
     EXPECT_EQ (upload.protocol->getStatusText(), BasicSysexProtocolClass::completedText);
     EXPECT_EQ (upload.protocol->getProgress(), 1.0);
     EXPECT_EQ (upload.protocol->getMessagesSent(), 1u);
-}
-
-TEST (SysexUpload, LengthRulePacesLongMessagesLonger)
-{
-    Upload upload (makeImage ({ 599, 9, 9 }), false);
-    upload.protocol->start();
-    ASSERT_TRUE (upload.runToEnd());
-
-    const auto gaps = gapsOf (upload.link.getWorkerSendTimes());
-    ASSERT_EQ (gaps.size(), 2u);
-    EXPECT_GE (gaps[0], 209.0);
-    EXPECT_GE (gaps[1], 13.0);
-    EXPECT_EQ (BasicSysexProtocolClass::minimumPauseMs (599, false), 209.0);
-    EXPECT_EQ (BasicSysexProtocolClass::minimumPauseMs (9, false), 13.0);
-    EXPECT_EQ (BasicSysexProtocolClass::minimumPauseMs (599, true), 15.0);
 }
 
 TEST (SysexUpload, SingleMessageImageCompletes)

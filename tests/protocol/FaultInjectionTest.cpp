@@ -15,7 +15,6 @@ TEST (FaultInjection, StalledSendStillLetsTheWorkerStopWithinItsStopTime)
     FirmwareImage image ("test", "1", 0);
     image.data = bytes.data();
     image.size = (juce::int64) bytes.size();
-    image.fixedPacing = true;
 
     RecordingLink link;
     auto protocol = std::make_unique<BasicSysexProtocolClass> (&link, &image);
@@ -44,8 +43,7 @@ namespace
     it has taken stallAfter bytes, under the real port's waiting code. */
 struct StallingPedal
 {
-    explicit StallingPedal (std::vector<juce::uint8> imageBytes, bool fixedPacing, size_t stallAfter)
-        : bytes (std::move (imageBytes))
+    explicit StallingPedal (std::vector<juce::uint8> imageBytes, size_t stallAfter) : bytes (std::move (imageBytes))
     {
         device->bufferBytes = 256;
         device->bytesPerPoll = 4096;
@@ -59,7 +57,6 @@ struct StallingPedal
 
         image.data = bytes.data();
         image.size = (juce::int64) bytes.size();
-        image.fixedPacing = fixedPacing;
         protocol = std::make_unique<BasicSysexProtocolClass> (link.get(), &image);
         device->stallAfterTaken = stallAfter;
     }
@@ -88,7 +85,7 @@ struct StallingPedal
 
 TEST (FaultInjection, AStopEndsASendHeldByAStalledPedalWithoutKillingTheWorker)
 {
-    StallingPedal pedal (makeImage (std::vector<int> (100, 599)), true, 1500);
+    StallingPedal pedal (makeImage (std::vector<int> (100, 599)), 1500);
     ASSERT_TRUE (pedal.startAndStall());
 
     // Well inside the 10 s stall limit: only the stop request ends the send.
@@ -101,21 +98,9 @@ TEST (FaultInjection, AStopEndsASendHeldByAStalledPedalWithoutKillingTheWorker)
     pedal.protocol.reset();
 }
 
-TEST (FaultInjection, AStopEndsAPauseWithoutKillingTheWorker)
-{
-    // With the length rule a 30,000-byte message is followed by a 10 s pause.
-    StallingPedal pedal (makeImage ({ 30000, 9 }), false, 1000000);
-    pedal.protocol->start();
-    ASSERT_TRUE (pumpUntil ([&] { return pedal.protocol->getMessagesSent() == 1; }));
-
-    EXPECT_TRUE (pedal.protocol->stopThread (2000));
-    EXPECT_EQ (pedal.protocol->getUploadOutcome(), UploadOutcome::stopped);
-    EXPECT_EQ (pedal.device->taken.size(), 30000u);
-}
-
 TEST (FaultInjection, APedalUnpluggedMidSendFailsTheUploadAndClosesItsPort)
 {
-    StallingPedal pedal (makeImage (std::vector<int> (100, 599)), true, 1000000);
+    StallingPedal pedal (makeImage (std::vector<int> (100, 599)), 1000000);
     pedal.device->unplugAfterTaken = 3000;
     pedal.protocol->start();
     ASSERT_TRUE (pumpUntil ([&] { return pedal.protocol->hasUploadEnded(); }));

@@ -1,6 +1,5 @@
 #include "protocol/ProgressClass.h"
 #include "TestHelpers.h"
-#include "protocol/MorvaneTime.h"
 
 #include <gtest/gtest.h>
 
@@ -81,15 +80,4 @@ TEST (Progress, TheFirstEndingStandsWithItsTextAndTheProgressReachedUntilTheNext
     EXPECT_EQ (progress.endUpload (UploadOutcome::completed, "done"), UploadOutcome::completed);
     EXPECT_EQ (progress.endUpload (UploadOutcome::stopped, "stopped"), UploadOutcome::completed);
     EXPECT_EQ (progress.getStatusText(), "done");
-}
-
-TEST (MorvaneTimeTest, ElapsedTimeSurvivesTheCounterWrap)
-{
-    EXPECT_EQ (MorvaneTime::millisecondsBetween (0xFFFFFFF0u, 5u), 21u);
-    EXPECT_EQ (MorvaneTime::millisecondsBetween (100u, 115u), 15u);
-    EXPECT_EQ (MorvaneTime::millisecondsBetween (0xFFFFFFFFu, 0u), 1u);
-
-    MorvaneTime time;
-    const auto start = juce::Time::getMillisecondCounter();
-    EXPECT_LT (time.getMillisecondsSince (start), 1000u);
 }

@@ -30,7 +30,6 @@ struct RunOnLink
     {
         image.data = bytes.data();
         image.size = (juce::int64) bytes.size();
-        image.fixedPacing = true;
         run.setImage (image);
     }
 

@@ -179,12 +179,10 @@ private:
 class RecordingLink : public InterfaceBaseClass
 {
 public:
-    juce::uint32 readBytes (juce::uint8*, juce::uint32) override { return 0; }
     int sendMessage (const juce::uint8* data, int length) override;
     bool isReady() override { return ready; }
     int getPreferredHeight() override { return 50; }
     void selectOutput (int) override {}
-    void selectInput (int) override {}
 
     std::vector<std::vector<juce::uint8>> getMessages();
     std::vector<double> getSendTimes();

@@ -19,7 +19,6 @@ TEST (Panel, DescribesTheBuiltInImageAndLaysOutTheRows)
     Panel p ("");
     auto& image = p.panel->getFirmwareImage();
     EXPECT_EQ (image.getName(), "Tremoran Roduza Delay");
-    EXPECT_TRUE (image.fixedPacing);
     EXPECT_EQ (p.panel->getDescriptionLabel().getText(),
                "This software updater will update your Tremoran Roduza Delay firmware to version 1.0.01 - R473");
     EXPECT_EQ (ContentComp::titleFor (image), "Tremoran Roduza Delay version 1.0.01 - R473");
@@ -366,7 +365,6 @@ TEST (Panel, FileImageReplacesTheBuiltInOneWithANewProtocol)
     auto& loaded = p.panel->getFirmwareImage();
     EXPECT_EQ (loaded.getName(), "Other Pedal");
     EXPECT_EQ (loaded.size, 58);
-    EXPECT_TRUE (loaded.fixedPacing);
     EXPECT_EQ (p.panel->getDescriptionLabel().getText(),
                "This software updater will update your Other Pedal firmware to version ");
     EXPECT_EQ (ContentComp::titleFor (loaded), "Other Pedal version ");
@@ -389,7 +387,6 @@ TEST (Panel, MissingFileKeepsTheBuiltInImageForAPerson)
     EXPECT_TRUE (p.alerts.entries[0].message.contains ("The application will use the build-in firmware version."));
     EXPECT_EQ (p.panel->getFirmwareImage().getName(), "Tremoran Roduza Delay");
     EXPECT_EQ (p.panel->getFirmwareImage().size, 295325);
-    EXPECT_TRUE (p.panel->getFirmwareImage().fixedPacing);
     EXPECT_TRUE (p.lines.entries.empty());
     EXPECT_EQ (p.panel->getRun().end(), ExitStatus::success);
 }
@@ -663,7 +660,7 @@ TEST (Panel, ARunsLogHoldsWhatHappenedAndTheFailureNamesIt)
     ASSERT_EQ (messageMs.size(), 4u) << "one line for each message handed over";
 
     for (size_t i = 1; i < messageMs.size(); ++i)
-        EXPECT_GE (messageMs[i] - messageMs[i - 1], BasicSysexProtocolClass::fixedPacingMs);
+        EXPECT_GE (messageMs[i] - messageMs[i - 1], BasicSysexProtocolClass::pacingMs);
 
     for (const auto& expected : juce::StringArray {
              "outputs 1=\"A\" 2=\"B\"", "output-open number=2 name=\"B\" midi=fake",
