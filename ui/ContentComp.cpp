@@ -240,7 +240,7 @@ void ContentComp::showUploadEnd (const UpdateAttempt& attempt)
         midiInterface.getOutputSelector().grabKeyboardFocus();
 }
 
-void ContentComp::loadFirmwareFile (const juce::String& filePath)
+bool ContentComp::loadFirmwareFile (const juce::String& filePath)
 {
     auto loaded = FirmwareImage::readFile (filePath);
 
@@ -260,13 +260,14 @@ void ContentComp::loadFirmwareFile (const juce::String& filePath)
         else if (const auto notice = loaded->getNotice (FirmwareImage::Fallback::builtInImage))
             tellUser (notice->icon, notice->title, notice->message);
 
-        return;
+        return false;
     }
 
     protocol.reset();
     firmwareImage = std::move (loaded);
     run.setImage (*firmwareImage);
     makeProtocol();
+    return true;
 }
 
 void ContentComp::makeProtocol()

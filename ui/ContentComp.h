@@ -97,11 +97,11 @@ private:
     void logOutputs();
 
     /** Puts the image of this file in place of the current one, with a new
-        protocol, unless the file cannot be used. Without auto-update a file
-        that is no gapless run of SysEx messages cannot be used either, and
-        the user is told why at once; in auto-update mode it is kept as
-        refusedImage for the automatic start. */
-    void loadFirmwareFile (const juce::String& filePath);
+        protocol; false (and nothing changed) when the file cannot be used.
+        Without auto-update a file that is no gapless run of SysEx messages
+        cannot be used either, and the user is told why at once; in
+        auto-update mode it is kept as refusedImage for the automatic start. */
+    bool loadFirmwareFile (const juce::String& filePath);
 
     /** The upload protocol for the image in use, reporting its progress
         when --progress asks for it. */
