@@ -105,7 +105,8 @@ if(CMAKE_SYSTEM_NAME STREQUAL "Linux")
         midi/AlsaClientPool.cpp
         midi/AlsaSequencerDestination.cpp
         midi/AlsaSequencerOutputPort.cpp
-        midi/AlsaSequencerPortResolver.cpp)
+        midi/AlsaSequencerPortResolver.cpp
+        midi/AlsaSequencerWatch.cpp)
     target_link_libraries(NimboCore PRIVATE juce::pkgconfig_juce_audio_devices_LINUX_DEPS)
     # The Linux entry point's POSIX descriptors, and the single-instance lock
     # that JUCE's file lock cannot always take there.

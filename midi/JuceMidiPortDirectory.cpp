@@ -12,7 +12,6 @@
     #include "midi/AlsaRawMidiDevice.h"
     #include "midi/AlsaRawMidiOutputPort.h"
     #include "midi/AlsaSequencerOutputPort.h"
-    #include "midi/AlsaSequencerPortResolver.h"
 
     #include <alsa/asoundlib.h>
 #endif
@@ -83,15 +82,50 @@ JuceMidiPortDirectory::JuceMidiPortDirectory()
 juce::Array<juce::MidiDeviceInfo> JuceMidiPortDirectory::scanOutputs()
 {
 #if JUCE_LINUX
-    return AlsaSequencerPortResolver::listed (AlsaSequencerPortResolver::currentOutputs());
+    return AlsaSequencerPortResolver::listed (currentOutputs());
 #elif JUCE_WINDOWS
     return WinMmDeviceList::listed (WinMmDeviceList::currentOutputs());
 #endif
 }
 
+bool JuceMidiPortDirectory::followChanges (std::function<void()> changed)
+{
+#if JUCE_LINUX
+    // Made and dropped here, on the message thread, where the watch's retries
+    // and word of changes run; a scan that reads through the old one ends
+    // first.
+    std::unique_ptr<AlsaSequencerWatch> other;
+
+    if (changed)
+        other = std::make_unique<AlsaSequencerWatch> (std::move (changed));
+
+    const std::lock_guard<std::mutex> held (watchLock);
+    watch.swap (other);
+    return true;
+#else
+    juce::ignoreUnused (changed);
+    return false;
+#endif
+}
+
+#if JUCE_LINUX
+std::vector<AlsaSequencerPortResolver::SequencerPort> JuceMidiPortDirectory::currentOutputs()
+{
+    const std::lock_guard<std::mutex> held (watchLock);
+    return watch != nullptr ? watch->currentOutputs() : AlsaSequencerPortResolver::currentOutputs();
+}
+#endif
+
 juce::String JuceMidiPortDirectory::findServiceProblem()
 {
 #if JUCE_LINUX
+    {
+        const std::lock_guard<std::mutex> held (watchLock);
+
+        if (watch != nullptr)
+            return watch->getProblem();
+    }
+
     // The same sequencer the ports are listed from; without blocking, so a
     // sequencer that is somehow stuck cannot hold the answer back.
     snd_seq_t* sequencer = nullptr;
@@ -110,8 +144,7 @@ OpenResult JuceMidiPortDirectory::openOutput (const juce::MidiDeviceInfo& device
 #if JUCE_LINUX
     // A port that went away since the list was taken must not be replaced by
     // another that has its numbers now.
-    const auto port =
-        AlsaSequencerPortResolver::findListed (device.identifier, AlsaSequencerPortResolver::currentOutputs());
+    const auto port = AlsaSequencerPortResolver::findListed (device.identifier, currentOutputs());
 
     if (! port.has_value())
         return OpenResult::failure (OpenProblem::gone);

@@ -2,6 +2,15 @@
 
 #include "midi/MidiPortDirectory.h"
 
+#if JUCE_LINUX
+    #include "midi/AlsaSequencerPortResolver.h"
+    #include "midi/AlsaSequencerWatch.h"
+
+    #include <memory>
+    #include <mutex>
+    #include <vector>
+#endif
+
 /** The real MIDI service, asked through the system's own calls: on Linux the
     ALSA sequencer's ports (AlsaSequencerPortResolver), of which a sound
     card's MIDI port is written to its ALSA rawmidi device
@@ -10,9 +19,10 @@
     (AlsaSequencerOutputPort); on Windows WinMM's devices (WinMmDeviceList,
     WinMmMidiOutputPort).
 
-    Every call asks the system afresh through handles of its own and keeps
-    nothing between calls, so the list may be taken on any thread while the
-    message thread opens a port. */
+    On Linux, while a link follows its changes, the list is read through the
+    one sequencer client that follows them (AlsaSequencerWatch); otherwise
+    each call asks the system afresh through handles of its own. Either way
+    the list may be taken on any thread while another opens a port. */
 class JuceMidiPortDirectory : public MidiPortDirectory
 {
 public:
@@ -25,6 +35,19 @@ public:
         functions always answer. */
     juce::String findServiceProblem() override;
 
+    /** On Linux through the sequencer's announcements; Windows' devices are
+        heard of by the link itself (DeviceChangeWatch). */
+    bool followChanges (std::function<void()> changed) override;
+
 private:
+#if JUCE_LINUX
+    /** The sequencer's outputs now, through the watch's client if there is one. */
+    std::vector<AlsaSequencerPortResolver::SequencerPort> currentOutputs();
+
+    // Kept from being dropped while a scan or an open reads through it.
+    std::mutex watchLock;
+    std::unique_ptr<AlsaSequencerWatch> watch;
+#endif
+
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (JuceMidiPortDirectory)
 };

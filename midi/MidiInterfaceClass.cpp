@@ -77,13 +77,15 @@ MidiInterfaceClass::MidiInterfaceClass (std::unique_ptr<MidiPortDirectory> direc
     outputSelector->setSelectedId (outputDeviceCount + 1, juce::sendNotificationAsync);
     outputSelector->addListener (this);
 
+    followsChanges = portDirectory->followChanges ([this] { directoryChanged(); });
+
     // The window shows at once with the list empty; the first answer fills it.
     requestScanIfDue();
-    startTimer (scanCheckIntervalMs);
 }
 
 MidiInterfaceClass::~MidiInterfaceClass()
 {
+    portDirectory->followChanges ({});
     stopTimer();
     cancelPendingUpdate();
 
@@ -237,7 +239,7 @@ void MidiInterfaceClass::requestScanIfDue()
 {
     const auto now = juce::Time::getMillisecondCounter();
 
-    if (! scanUnderWay && now - lastAnswerMs >= (juce::uint32) listRefreshIntervalMs)
+    if (! followsChanges && ! scanUnderWay && now - lastAnswerMs >= (juce::uint32) listRefreshIntervalMs)
         scanWanted = true;
 
     if (deviceChangeHeard && now - deviceChangeMs >= deviceChangeSettleMs)
@@ -248,12 +250,26 @@ void MidiInterfaceClass::requestScanIfDue()
 
     // One scan at a time: a service slow to answer is not asked again and
     // again meanwhile.
-    if (! scanWanted || scanUnderWay || ! listMayChange())
-        return;
+    if (scanWanted && ! scanUnderWay && listMayChange())
+    {
+        scanWanted = false;
+        scanUnderWay = true;
+        scanner.requestScan();
+    }
 
-    scanWanted = false;
-    scanUnderWay = true;
-    scanner.requestScan();
+    // A directory that tells of its changes leaves nothing to look at until
+    // it does, so that an idle window sleeps; only a scan held back until
+    // the list may change is looked for.
+    if (followsChanges && ! scanWanted && ! deviceChangeHeard)
+        stopTimer();
+    else if (! isTimerRunning())
+        startTimer (scanCheckIntervalMs);
+}
+
+void MidiInterfaceClass::directoryChanged()
+{
+    scanWanted = true;
+    requestScanIfDue();
 }
 
 void MidiInterfaceClass::deviceSetChanged()
