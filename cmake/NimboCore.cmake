@@ -30,7 +30,7 @@ add_library(NimboCore STATIC
     firmware/FirmwareImageReader.cpp
     midi/MidiInterfaceClass.cpp
     midi/MidiStack.cpp
-    midi/JuceMidiPortDirectory.cpp
+    midi/SystemMidiPortDirectory.cpp
     midi/OpenResult.cpp
     midi/PortNameText.cpp
     midi/MidiPortOpener.cpp

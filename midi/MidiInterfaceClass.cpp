@@ -1,6 +1,6 @@
 #include "midi/MidiInterfaceClass.h"
 
-#include "midi/JuceMidiPortDirectory.h"
+#include "midi/SystemMidiPortDirectory.h"
 
 namespace
 {
@@ -54,7 +54,7 @@ constexpr juce::uint32 deviceChangeSettleMs = 500;
 constexpr int scanCheckIntervalMs = 250;
 } // namespace
 
-MidiInterfaceClass::MidiInterfaceClass() : MidiInterfaceClass (std::make_unique<JuceMidiPortDirectory>()) {}
+MidiInterfaceClass::MidiInterfaceClass() : MidiInterfaceClass (std::make_unique<SystemMidiPortDirectory>()) {}
 
 MidiInterfaceClass::MidiInterfaceClass (std::unique_ptr<MidiPortDirectory> directory)
     : portDirectory (std::move (directory))

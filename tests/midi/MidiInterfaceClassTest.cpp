@@ -1,6 +1,6 @@
 #include "midi/MidiInterfaceClass.h"
 #include "TestHelpers.h"
-#include "midi/JuceMidiPortDirectory.h"
+#include "midi/SystemMidiPortDirectory.h"
 
 #include <gtest/gtest.h>
 
@@ -350,7 +350,7 @@ TEST (MidiInterface, WithoutASequencerTheRealServiceSaysSoAndAlsaLibPrintsNothin
     juce::String problem, caption;
     int items = 0;
     {
-        auto directory = std::make_unique<JuceMidiPortDirectory>();
+        auto directory = std::make_unique<SystemMidiPortDirectory>();
         auto& ports = *directory;
         MidiInterfaceClass link (std::move (directory));
         waitForOutputList (link);

@@ -1,4 +1,4 @@
-#include "midi/JuceMidiPortDirectory.h"
+#include "midi/SystemMidiPortDirectory.h"
 
 #include "midi/MidiStack.h"
 
@@ -65,7 +65,7 @@ OpenResult openWinMm (const juce::String& identifier)
 #endif
 } // namespace
 
-JuceMidiPortDirectory::JuceMidiPortDirectory()
+SystemMidiPortDirectory::SystemMidiPortDirectory()
 {
 #if JUCE_LINUX
     // Without a sequencer alsa-lib prints a line on stderr at every attempt
@@ -79,7 +79,7 @@ JuceMidiPortDirectory::JuceMidiPortDirectory()
 #endif
 }
 
-juce::Array<juce::MidiDeviceInfo> JuceMidiPortDirectory::scanOutputs()
+juce::Array<juce::MidiDeviceInfo> SystemMidiPortDirectory::scanOutputs()
 {
 #if JUCE_LINUX
     return AlsaSequencerPortResolver::listed (currentOutputs());
@@ -88,7 +88,7 @@ juce::Array<juce::MidiDeviceInfo> JuceMidiPortDirectory::scanOutputs()
 #endif
 }
 
-bool JuceMidiPortDirectory::followChanges (std::function<void()> changed)
+bool SystemMidiPortDirectory::followChanges (std::function<void()> changed)
 {
 #if JUCE_LINUX
     // Made and dropped here, on the message thread, where the watch's retries
@@ -109,14 +109,14 @@ bool JuceMidiPortDirectory::followChanges (std::function<void()> changed)
 }
 
 #if JUCE_LINUX
-std::vector<AlsaSequencerPortResolver::SequencerPort> JuceMidiPortDirectory::currentOutputs()
+std::vector<AlsaSequencerPortResolver::SequencerPort> SystemMidiPortDirectory::currentOutputs()
 {
     const std::lock_guard<std::mutex> held (watchLock);
     return watch != nullptr ? watch->currentOutputs() : AlsaSequencerPortResolver::currentOutputs();
 }
 #endif
 
-juce::String JuceMidiPortDirectory::findServiceProblem()
+juce::String SystemMidiPortDirectory::findServiceProblem()
 {
 #if JUCE_LINUX
     {
@@ -139,7 +139,7 @@ juce::String JuceMidiPortDirectory::findServiceProblem()
     return {};
 }
 
-OpenResult JuceMidiPortDirectory::openOutput (const juce::MidiDeviceInfo& device)
+OpenResult SystemMidiPortDirectory::openOutput (const juce::MidiDeviceInfo& device)
 {
 #if JUCE_LINUX
     // A port that went away since the list was taken must not be replaced by

@@ -23,10 +23,10 @@
     one sequencer client that follows them (AlsaSequencerWatch); otherwise
     each call asks the system afresh through handles of its own. Either way
     the list may be taken on any thread while another opens a port. */
-class JuceMidiPortDirectory : public MidiPortDirectory
+class SystemMidiPortDirectory : public MidiPortDirectory
 {
 public:
-    JuceMidiPortDirectory();
+    SystemMidiPortDirectory();
 
     juce::Array<juce::MidiDeviceInfo> scanOutputs() override;
     OpenResult openOutput (const juce::MidiDeviceInfo& device) override;
@@ -49,5 +49,5 @@ private:
     std::unique_ptr<AlsaSequencerWatch> watch;
 #endif
 
-    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (JuceMidiPortDirectory)
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SystemMidiPortDirectory)
 };
