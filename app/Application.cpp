@@ -2,8 +2,8 @@
 
 #include "app/LostDisplayExit.h"
 #include "app/ProcessExit.h"
-#include "midi/JuceMidiPortDirectory.h"
 #include "midi/MidiStack.h"
+#include "midi/SystemMidiPortDirectory.h"
 #include "run/CommandLineOptions.h"
 #include "run/ExitStatus.h"
 #include "run/StreamLineWriter.h"
@@ -78,7 +78,7 @@ void Application::initialise (const juce::String&)
     // window's caption says it for as long as it lasts); after the
     // single-instance check, so that a second start says only why it did
     // nothing.
-    if (const auto problem = JuceMidiPortDirectory().findServiceProblem(); problem.isNotEmpty())
+    if (const auto problem = SystemMidiPortDirectory().findServiceProblem(); problem.isNotEmpty())
         std::cerr << "NimboSwUpdater: the MIDI service cannot be reached: " << problem.toStdString()
                   << "; outputs will be listed when it can be." << std::endl;
 

@@ -5,7 +5,7 @@
 #include "app/OutputLister.h"
 #include "app/ProcessExit.h"
 #include "app/QuitSignals.h"
-#include "midi/JuceMidiPortDirectory.h"
+#include "midi/SystemMidiPortDirectory.h"
 #include "run/CommandLineOptions.h"
 #include "run/ExitStatus.h"
 #include "run/StreamLineWriter.h"
@@ -40,7 +40,7 @@ namespace
 // check that would swallow it while an updater window is open.
 int listOutputs()
 {
-    const int status = OutputLister::list (std::make_shared<JuceMidiPortDirectory>(), std::cout, std::cerr);
+    const int status = OutputLister::list (std::make_shared<SystemMidiPortDirectory>(), std::cout, std::cerr);
 
     // A service that did not answer still holds its question, which nothing
     // may wait for or destroy.

@@ -30,7 +30,7 @@ add_library(NimboCore STATIC
     firmware/FirmwareImageReader.cpp
     midi/MidiInterfaceClass.cpp
     midi/MidiStack.cpp
-    midi/JuceMidiPortDirectory.cpp
+    midi/SystemMidiPortDirectory.cpp
     midi/OpenResult.cpp
     midi/PortNameText.cpp
     midi/MidiPortOpener.cpp
@@ -107,7 +107,8 @@ if(CMAKE_SYSTEM_NAME STREQUAL "Linux")
         midi/AlsaClientPool.cpp
         midi/AlsaSequencerDestination.cpp
         midi/AlsaSequencerOutputPort.cpp
-        midi/AlsaSequencerPortResolver.cpp)
+        midi/AlsaSequencerPortResolver.cpp
+        midi/AlsaSequencerWatch.cpp)
     target_link_libraries(NimboCore PRIVATE juce::pkgconfig_juce_audio_devices_LINUX_DEPS)
     # The Linux entry point's POSIX descriptors, and the single-instance lock
     # that JUCE's file lock cannot always take there.

@@ -109,13 +109,15 @@ std::vector<SequencerPort> currentOutputs()
 {
     snd_seq_t* sequencer = nullptr;
 
-    // A handle of its own for each call: a shared one would tie the list to
-    // one thread, and the list is asked for while the message thread opens.
     if (snd_seq_open (&sequencer, "default", SND_SEQ_OPEN_OUTPUT, SND_SEQ_NONBLOCK) < 0)
         return {};
 
     const std::unique_ptr<snd_seq_t, int (*) (snd_seq_t*)> sequencerCloser (sequencer, snd_seq_close);
+    return currentOutputs (sequencer);
+}
 
+std::vector<SequencerPort> currentOutputs (snd_seq_t* sequencer)
+{
     AlsaInfo<snd_seq_client_info_t, snd_seq_client_info_free> client (snd_seq_client_info_malloc);
     AlsaInfo<snd_seq_port_info_t, snd_seq_port_info_free> port (snd_seq_port_info_malloc);
 

@@ -6,6 +6,9 @@
 #include <string>
 #include <vector>
 
+// alsa-lib's handle of a sequencer client, as <alsa/asoundlib.h> declares it.
+typedef struct _snd_seq snd_seq_t;
+
 /** The ALSA sequencer's ports that the updater lists as MIDI outputs, and
     how each is written to (Linux only).
 
@@ -69,9 +72,12 @@ juce::Array<juce::MidiDeviceInfo> listed (const std::vector<SequencerPort>& outp
 std::optional<SequencerPort> findListed (const juce::String& identifier, const std::vector<SequencerPort>& outputs);
 
 /** The ports the running sequencer has now that isListedOutput takes, by
-    client and then port number, as the sequencer hands them out. Empty
-    when the sequencer cannot be opened. Asks through a sequencer handle of
-    its own, so any thread may call it. */
+    client and then port number, as the sequencer hands them out, asked
+    through this client, which nothing else may use meanwhile. */
+std::vector<SequencerPort> currentOutputs (snd_seq_t* sequencer);
+
+/** The same, through a client of its own, so any thread may call it. Empty
+    when the sequencer cannot be opened. */
 std::vector<SequencerPort> currentOutputs();
 
 /** How a port is written to. */

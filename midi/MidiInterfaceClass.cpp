@@ -1,6 +1,6 @@
 #include "midi/MidiInterfaceClass.h"
 
-#include "midi/JuceMidiPortDirectory.h"
+#include "midi/SystemMidiPortDirectory.h"
 
 namespace
 {
@@ -54,7 +54,7 @@ constexpr juce::uint32 deviceChangeSettleMs = 500;
 constexpr int scanCheckIntervalMs = 250;
 } // namespace
 
-MidiInterfaceClass::MidiInterfaceClass() : MidiInterfaceClass (std::make_unique<JuceMidiPortDirectory>()) {}
+MidiInterfaceClass::MidiInterfaceClass() : MidiInterfaceClass (std::make_unique<SystemMidiPortDirectory>()) {}
 
 MidiInterfaceClass::MidiInterfaceClass (std::unique_ptr<MidiPortDirectory> directory)
     : portDirectory (std::move (directory))
@@ -77,13 +77,15 @@ MidiInterfaceClass::MidiInterfaceClass (std::unique_ptr<MidiPortDirectory> direc
     outputSelector->setSelectedId (outputDeviceCount + 1, juce::sendNotificationAsync);
     outputSelector->addListener (this);
 
+    followsChanges = portDirectory->followChanges ([this] { directoryChanged(); });
+
     // The window shows at once with the list empty; the first answer fills it.
     requestScanIfDue();
-    startTimer (scanCheckIntervalMs);
 }
 
 MidiInterfaceClass::~MidiInterfaceClass()
 {
+    portDirectory->followChanges ({});
     stopTimer();
     cancelPendingUpdate();
 
@@ -191,7 +193,7 @@ void MidiInterfaceClass::requestScanIfDue()
 {
     const auto now = juce::Time::getMillisecondCounter();
 
-    if (! scanUnderWay && now - lastAnswerMs >= (juce::uint32) listRefreshIntervalMs)
+    if (! followsChanges && ! scanUnderWay && now - lastAnswerMs >= (juce::uint32) listRefreshIntervalMs)
         scanWanted = true;
 
     if (deviceChangeHeard && now - deviceChangeMs >= deviceChangeSettleMs)
@@ -202,12 +204,26 @@ void MidiInterfaceClass::requestScanIfDue()
 
     // One scan at a time: a service slow to answer is not asked again and
     // again meanwhile.
-    if (! scanWanted || scanUnderWay || ! listMayChange())
-        return;
+    if (scanWanted && ! scanUnderWay && listMayChange())
+    {
+        scanWanted = false;
+        scanUnderWay = true;
+        scanner.requestScan();
+    }
 
-    scanWanted = false;
-    scanUnderWay = true;
-    scanner.requestScan();
+    // A directory that tells of its changes leaves nothing to look at until
+    // it does, so that an idle window sleeps; only a scan held back until
+    // the list may change is looked for.
+    if (followsChanges && ! scanWanted && ! deviceChangeHeard)
+        stopTimer();
+    else if (! isTimerRunning())
+        startTimer (scanCheckIntervalMs);
+}
+
+void MidiInterfaceClass::directoryChanged()
+{
+    scanWanted = true;
+    requestScanIfDue();
 }
 
 void MidiInterfaceClass::deviceSetChanged()

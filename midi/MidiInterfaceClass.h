@@ -26,9 +26,10 @@
     first answer the list holds only "(Disconnected)" and the caption says
     that the service is being asked. The list follows the system: while the
     link is enabled (no upload runs), no port is being opened and the list is
-    not open, ports that come
-    and go are added and removed within listRefreshIntervalMs (on Windows
-    also soon after the system says a device came or went), and the open port
+    not open, ports that come and go are added and removed as soon as the
+    directory tells of them (MidiPortDirectory::followChanges; the system's
+    does on Linux), or else within listRefreshIntervalMs (on Windows also
+    soon after the system says a device came or went), and the open port
     stays chosen while it exists. The selector shows "(Disconnected)" whenever
     no port is open: after a port failed to open (takeOpenFailure tells why),
     after a send failed (the dead port is closed), and after the open port
@@ -59,7 +60,8 @@ public:
         that are no device, such as those of Windows' new MIDI service. */
     static constexpr int listRefreshIntervalMs = 5000;
 #else
-    /** How often the list is compared with the system's. */
+    /** How often the list is compared with a directory's that cannot tell
+        of its changes. */
     static constexpr int listRefreshIntervalMs = 500;
 #endif
 
@@ -132,8 +134,12 @@ private:
         the link disabled), nor while the user is looking at the open list. */
     bool listMayChange() const;
 
-    /** Asks the scanner for the list when one is wanted and may change. */
+    /** Asks the scanner for the list when one is wanted and may change, and
+        keeps the timer for as long as something is left to look at. */
     void requestScanIfDue();
+
+    /** The directory said that the list may have changed. */
+    void directoryChanged();
 
     /** Applies the service's answer to the list and its caption. */
     void takeAnswer (OutputListScanner::Answer answer);
@@ -180,13 +186,17 @@ private:
 
     // When the list is asked for, and who asks. Built after the directory
     // and the list they use, so gone before either.
+    bool followsChanges = false;
     bool scanWanted = true;
     bool scanUnderWay = false;
     juce::uint32 lastAnswerMs = 0;
     bool deviceChangeHeard = false;
     juce::uint32 deviceChangeMs = 0;
-    OutputListScanner scanner { portDirectory,
-                                [this] (OutputListScanner::Answer answer) { takeAnswer (std::move (answer)); } };
+    OutputListScanner scanner { portDirectory, [this] (OutputListScanner::Answer answer)
+                                {
+                                    takeAnswer (std::move (answer));
+                                    requestScanIfDue();
+                                } };
     MidiPortOpener opener { portDirectory, [this] (int ticket, OpenResult result)
                             { takeLateOpenResult (ticket, std::move (result)); } };
 #if JUCE_WINDOWS

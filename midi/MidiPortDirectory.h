@@ -4,6 +4,8 @@
 
 #include <juce_audio_devices/juce_audio_devices.h>
 
+#include <functional>
+
 /** The operating system's MIDI output ports, as the link needs them: the
     current list, and a way to open one of its entries.
 
@@ -36,4 +38,15 @@ public:
         connected". Called on the scanning thread right before each
         scanOutputs (which is skipped when this finds a problem). */
     virtual juce::String findServiceProblem() { return {}; }
+
+    /** From now on calls changed on the message thread whenever the list
+        may have changed (a port came, went or was renamed, the service
+        became reachable), until called again with an empty function; true
+        when the directory can tell that, and the link then asks for the list
+        only when it is told. Called on the message thread. */
+    virtual bool followChanges (std::function<void()> changed)
+    {
+        juce::ignoreUnused (changed);
+        return false;
+    }
 };

@@ -1,6 +1,6 @@
 #include "ui/ContentComp.h"
 
-#include "midi/JuceMidiPortDirectory.h"
+#include "midi/SystemMidiPortDirectory.h"
 #include "protocol/SysexImageCheck.h"
 
 #include <utility>
@@ -13,7 +13,7 @@ namespace
 std::unique_ptr<MidiPortDirectory> orSystemPorts (std::unique_ptr<MidiPortDirectory> ports)
 {
     if (ports == nullptr)
-        return std::make_unique<JuceMidiPortDirectory>();
+        return std::make_unique<SystemMidiPortDirectory>();
 
     return ports;
 }

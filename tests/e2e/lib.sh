@@ -176,6 +176,19 @@ output_id() {
     echo "${ids[*]}"
 }
 
+# log_lines [LOG]: the entries of the program's log (the newest), one a
+# line: CLOCK_MONOTONIC time in seconds (the clock of the receiver's
+# announcements, the pedal's and the kernel trace's, from the log's clock_ms
+# and each line's stamp), TAB, the entry
+log_lines() {
+    awk 'NR == 1 { for (i = 1; i <= NF; i++) if ($i ~ /^clock_ms=/) base = substr($i, 10) + 0; next }
+         { t = $1; sub(/^[^ ]* /, ""); printf "%.6f\t%s\n", (base + t) / 1000, $0 }' "${1:-$(newest_log)}"
+}
+
+# seconds FROM TO: TO - FROM, with three decimals; within T LIMIT: T <= LIMIT
+seconds() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.3f", b - a }'; }
+within() { awk -v t="$1" -v l="$2" 'BEGIN { exit !(t <= l) }'; }
+
 # make_other_image FILE: a valid image of 20 SysEx messages of 3..599
 # bytes (OTHER_IMAGE_MESSAGES), its content unlike the built-in image's
 OTHER_IMAGE_MESSAGES=20

@@ -10,7 +10,7 @@
  *
  *   receiver [--name NAME] [--raw FILE] [--report FILE] [--progress FILE]
  *            [--ready-file FILE] [--idle-timeout SEC] [--wait-timeout SEC]
- *            [--pool CELLS]
+ *            [--pool CELLS] [--announcements FILE]
  *
  * It stops SEC seconds after the last event (--idle-timeout, default 3), when
  * nothing at all arrives within --wait-timeout seconds (default: wait for
@@ -19,6 +19,11 @@
  * ("messages N bytes B") for tests that must know when an upload is done.
  * --pool gives the kernel input queue fewer cells than the 2000 it has by default
  * (a receiver that can never hold a 599-byte message, which takes 23).
+ * --announcements FILE follows the sequencer's announce port (0:1) as well and
+ * writes a line for every client or port that starts, exits or changes, as
+ * "SECONDS EVENT CLIENT:PORT" (CLOCK_MONOTONIC, the clock of the updater's
+ * log; EVENT as client-start, port-exit, ...), so that a test can tell who
+ * made the sequencer wake its followers, and when a port came.
  * Exit status: 0, or 1 if a message was not a clean F0..F7 SysEx, 2 on errors.
  *
  * Built by the e2e harness: gcc -O2 -Wall -o receiver receiver.c -lasound -lm
@@ -140,6 +145,18 @@ static void write_progress(const char *path)
     rename(tmp, path);
 }
 
+/* Stamped as it is read: the receiver waits in poll() for it, idle. */
+static void note_announcement(FILE *f, const snd_seq_event_t *ev)
+{
+    static const char *const kinds[] = {"client-start", "client-exit", "client-change",
+                                        "port-start", "port-exit", "port-change"};
+    if (ev->type < SND_SEQ_EVENT_CLIENT_START || ev->type > SND_SEQ_EVENT_PORT_CHANGE)
+        return;
+    fprintf(f, "%.6f %s %d:%d\n", monotonic_now(), kinds[ev->type - SND_SEQ_EVENT_CLIENT_START],
+            ev->data.addr.client, ev->type >= SND_SEQ_EVENT_PORT_START ? ev->data.addr.port : -1);
+    fflush(f);
+}
+
 static int by_value(const void *a, const void *b)
 {
     double x = *(const double *)a, y = *(const double *)b;
@@ -188,13 +205,14 @@ static void usage(FILE *f)
 {
     fputs("usage: receiver [--name NAME] [--raw FILE] [--report FILE] [--progress FILE]\n"
           "                [--ready-file FILE] [--idle-timeout SEC] [--wait-timeout SEC]\n"
-          "                [--pool CELLS]\n", f);
+          "                [--pool CELLS] [--announcements FILE]\n", f);
 }
 
 int main(int argc, char **argv)
 {
     const char *name = "Nimbo Test Receiver";
     const char *raw_path = NULL, *report_path = NULL, *progress_path = NULL, *ready_path = NULL;
+    FILE *announcements = NULL;
     double idle_timeout = 3, wait_timeout = 0;
     int pool = 2000;
 
@@ -203,7 +221,7 @@ int main(int argc, char **argv)
         {"report", required_argument, 0, 'r'},     {"progress", required_argument, 0, 'p'},
         {"ready-file", required_argument, 0, 'R'}, {"idle-timeout", required_argument, 0, 'i'},
         {"wait-timeout", required_argument, 0, 'w'}, {"pool", required_argument, 0, 'P'},
-        {"help", no_argument, 0, 'h'},
+        {"announcements", required_argument, 0, 'a'}, {"help", no_argument, 0, 'h'},
         {0, 0, 0, 0}};
     int c;
     while ((c = getopt_long(argc, argv, "", options, NULL)) != -1) {
@@ -216,6 +234,12 @@ int main(int argc, char **argv)
         case 'i': idle_timeout = atof(optarg); break;
         case 'w': wait_timeout = atof(optarg); break;
         case 'P': pool = atoi(optarg); break;
+        case 'a':
+            if (!(announcements = fopen(optarg, "w"))) {
+                perror(optarg);
+                return 2;
+            }
+            break;
         case 'h': usage(stdout); return 0;
         default: usage(stderr); return 2;
         }
@@ -250,6 +274,11 @@ int main(int argc, char **argv)
     err = snd_seq_create_port(seq, pinfo);
     if (err < 0) {
         fprintf(stderr, "receiver: cannot create the port: %s\n", snd_strerror(err));
+        return 2;
+    }
+    if (announcements && (err = snd_seq_connect_from(seq, snd_seq_port_info_get_port(pinfo), SND_SEQ_CLIENT_SYSTEM,
+                                                     SND_SEQ_PORT_SYSTEM_ANNOUNCE)) < 0) {
+        fprintf(stderr, "receiver: cannot follow the announcements: %s\n", snd_strerror(err));
         return 2;
     }
     int kernel_stamps = queue >= 0 && snd_seq_start_queue(seq, queue, NULL) >= 0 &&
@@ -320,6 +349,8 @@ int main(int argc, char **argv)
                 if (n > 0)
                     on_other(buf, (size_t)n, t);
             } else {
+                if (announcements)
+                    note_announcement(announcements, ev);
                 continue; /* subscription notices and the like carry no MIDI bytes */
             }
             last_event = monotonic_now();
@@ -330,6 +361,8 @@ int main(int argc, char **argv)
             fprintf(stderr, "receiver: the kernel dropped events (input pool overrun)\n");
     }
     snd_seq_close(seq);
+    if (announcements)
+        fclose(announcements);
 
     if (progress_path)
         write_progress(progress_path);

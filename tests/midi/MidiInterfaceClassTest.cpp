@@ -1,6 +1,6 @@
 #include "midi/MidiInterfaceClass.h"
 #include "TestHelpers.h"
-#include "midi/JuceMidiPortDirectory.h"
+#include "midi/SystemMidiPortDirectory.h"
 
 #include <gtest/gtest.h>
 
@@ -12,10 +12,11 @@ namespace
 {
 struct LinkFixture
 {
-    explicit LinkFixture (juce::StringArray names, const juce::String& serviceProblem = {})
+    explicit LinkFixture (juce::StringArray names, const juce::String& serviceProblem = {}, bool tellsOfChanges = false)
     {
         auto directory = std::make_unique<FakePortDirectory> (names, log);
         directory->setServiceProblem (serviceProblem);
+        directory->tellsOfChanges = tellsOfChanges;
         ports = directory.get();
         link = std::make_unique<MidiInterfaceClass> (std::move (directory));
         link->addChangeListener (&changes);
@@ -256,6 +257,44 @@ TEST (MidiInterface, ListFollowsPortsThatComeAndGoAndKeepsTheOpenOne)
     EXPECT_TRUE (f.link->isReady());
 }
 
+TEST (MidiInterface, AListThatTellsOfItsChangesIsReadOnlyWhenItChanges)
+{
+    LinkFixture f ({ "Pedal" }, {}, true);
+    f.settle();
+    const auto scans = f.ports->getScanCount();
+    pumpFor (3 * MidiInterfaceClass::listRefreshIntervalMs);
+    EXPECT_EQ (f.ports->getScanCount(), scans) << "read again with nothing changed";
+
+    struct Change
+    {
+        const char* what;
+        std::function<void()> make;
+        int entries;
+    };
+
+    const juce::StringArray pedalAndSynth { "Pedal", "Synth" };
+    const Change changes[] = {
+        { "a port comes", [&] { f.ports->setPorts (pedalAndSynth); }, 3 },
+        { "the service goes away", [&] { f.ports->setServiceProblem ("gone"); }, 1 },
+        { "the service comes back", [&] { f.ports->setServiceProblem ({}); }, 3 },
+        // Told while the list must stay (an upload runs): read once it may change.
+        { "a port goes during an upload",
+          [&]
+          {
+              f.link->setEnabled (false);
+              f.ports->setPorts ({ "Pedal" });
+              f.link->setEnabled (true);
+          },
+          2 },
+    };
+
+    for (const auto& change : changes)
+    {
+        change.make();
+        EXPECT_TRUE (pumpUntil ([&] { return f.selector().getNumItems() == change.entries; }, 2000)) << change.what;
+    }
+}
+
 TEST (MidiInterface, AServiceThatCannotBeReachedIsSaidAboveAnEmptyListUntilItComesBack)
 {
     const juce::String problem ("the ALSA sequencer cannot be opened (No such file or directory)");
@@ -310,7 +349,7 @@ TEST (MidiInterface, WithoutASequencerTheRealServiceSaysSoAndAlsaLibPrintsNothin
     juce::String problem, caption;
     int items = 0;
     {
-        auto directory = std::make_unique<JuceMidiPortDirectory>();
+        auto directory = std::make_unique<SystemMidiPortDirectory>();
         auto& ports = *directory;
         MidiInterfaceClass link (std::move (directory));
         waitForOutputList (link);

@@ -137,10 +137,19 @@ juce::String FakePortDirectory::findServiceProblem()
     return serviceProblem;
 }
 
+bool FakePortDirectory::followChanges (std::function<void()> changedToCall)
+{
+    changed = tellsOfChanges ? std::move (changedToCall) : nullptr;
+    return tellsOfChanges;
+}
+
 void FakePortDirectory::setServiceProblem (const juce::String& problem)
 {
     const juce::ScopedLock sl (lock);
     serviceProblem = problem;
+
+    if (changed)
+        changed();
 }
 
 void FakePortDirectory::setPorts (const juce::StringArray& names)
@@ -160,6 +169,9 @@ void FakePortDirectory::setPorts (const juce::StringArray& names)
     }
 
     devices = next;
+
+    if (changed)
+        changed();
 }
 
 juce::String FakePortDirectory::identifierOf (const juce::String& name) const

@@ -79,7 +79,9 @@ private:
     returns (the log then sees only the request). Those four are read on the
     message thread only. A service problem, when not empty, is what
     findServiceProblem answers, as for a MIDI service that cannot be
-    reached. */
+    reached. With tellsOfChanges set before a link follows it, it tells the
+    link of every change of its ports or service, as the system's directory
+    does on Linux; those changes must then be made on the message thread. */
 class FakePortDirectory : public MidiPortDirectory
 {
 public:
@@ -89,6 +91,7 @@ public:
     juce::Array<juce::MidiDeviceInfo> scanOutputs() override;
     OpenResult openOutput (const juce::MidiDeviceInfo& device) override;
     juce::String findServiceProblem() override;
+    bool followChanges (std::function<void()> changed) override;
 
     /** Replaces the list, as when devices are plugged in or out. A name that
         stays keeps its identifier; one that comes back gets a new one, as a
@@ -103,6 +106,7 @@ public:
     /** Scans begun so far. */
     int getScanCount() const noexcept { return scans; }
 
+    bool tellsOfChanges = false;
     juce::Array<int> failingPositions;
     std::map<juce::String, OpenProblem> openProblems;
     int failSendsAfter = -1;
@@ -120,6 +124,7 @@ private:
     std::shared_ptr<PortLog> log;
     int generation = 0;
     std::atomic<int> scans { 0 };
+    std::function<void()> changed;
 };
 
 /** Runs the message loop until the link has its first output list and its

@@ -221,14 +221,6 @@ trace_app() {
     echo 1 >"$TRACING/tracing_on"
 }
 
-# log_lines [LOG]: the entries of the program's log (the newest), one a
-# line: CLOCK_MONOTONIC time in seconds (the pedal's and the trace's clock,
-# from the log's clock_ms and each line's stamp), TAB, the entry
-log_lines() {
-    awk 'NR == 1 { for (i = 1; i <= NF; i++) if ($i ~ /^clock_ms=/) base = substr($i, 10) + 0; next }
-         { t = $1; sub(/^[^ ]* /, ""); printf "%.6f\t%s\n", (base + t) / 1000, $0 }' "${1:-$(newest_log)}"
-}
-
 # captions: the status captions the program showed, as "TIME<TAB>TEXT"
 captions() {
     log_lines | awk -F'\t' 'index($2, "caption \"") == 1 { c = substr($2, 10); print $1 "\t" substr(c, 1, length(c) - 1) }'
@@ -239,10 +231,6 @@ captions() {
 # end: leaving at the first match would end the writer with SIGPIPE, a
 # failure under pipefail.
 logged_at() { log_lines | awk -F'\t' -v e="$1" -v s="$2" '!found && $1 > s && index($2, e) == 1 { print $1; found = 1 }'; }
-
-# seconds FROM TO: TO - FROM, with three decimals; within T LIMIT: T <= LIMIT
-seconds() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.3f", b - a }'; }
-within() { awk -v t="$1" -v l="$2" 'BEGIN { exit !(t <= l) }'; }
 
 # trace_finish: stops the trace and writes $OUT/sender.report from it and
 # the program's log

@@ -1,4 +1,4 @@
-#include "midi/JuceMidiPortDirectory.h"
+#include "midi/SystemMidiPortDirectory.h"
 #include "midi/WinMmSystemOutputDevice.h"
 
 #include <gtest/gtest.h>
@@ -10,7 +10,7 @@
 
 TEST (WinMmSystem, TheListHoldsJucesEntriesInJucesOrder)
 {
-    const auto listed = JuceMidiPortDirectory().scanOutputs();
+    const auto listed = SystemMidiPortDirectory().scanOutputs();
     const auto juceDevices = juce::MidiOutput::getAvailableDevices();
 
     ASSERT_EQ (listed.size(), juceDevices.size());
@@ -21,7 +21,7 @@ TEST (WinMmSystem, TheListHoldsJucesEntriesInJucesOrder)
 
 TEST (WinMmSystem, AnEntryThatIsNotListedNowOrADeviceNumberThatDoesNotExistOpensNothing)
 {
-    JuceMidiPortDirectory directory;
+    SystemMidiPortDirectory directory;
     const auto result = directory.openOutput ({ "Nimbo Pedal", "no such device" });
 
     EXPECT_EQ (result.port, nullptr) << "never another device instead";

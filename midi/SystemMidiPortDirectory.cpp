@@ -1,4 +1,4 @@
-#include "midi/JuceMidiPortDirectory.h"
+#include "midi/SystemMidiPortDirectory.h"
 
 #include "midi/MidiStack.h"
 
@@ -12,7 +12,6 @@
     #include "midi/AlsaRawMidiDevice.h"
     #include "midi/AlsaRawMidiOutputPort.h"
     #include "midi/AlsaSequencerOutputPort.h"
-    #include "midi/AlsaSequencerPortResolver.h"
 
     #include <alsa/asoundlib.h>
 #endif
@@ -66,7 +65,7 @@ OpenResult openWinMm (const juce::String& identifier)
 #endif
 } // namespace
 
-JuceMidiPortDirectory::JuceMidiPortDirectory()
+SystemMidiPortDirectory::SystemMidiPortDirectory()
 {
 #if JUCE_LINUX
     // Without a sequencer alsa-lib prints a line on stderr at every attempt
@@ -80,18 +79,53 @@ JuceMidiPortDirectory::JuceMidiPortDirectory()
 #endif
 }
 
-juce::Array<juce::MidiDeviceInfo> JuceMidiPortDirectory::scanOutputs()
+juce::Array<juce::MidiDeviceInfo> SystemMidiPortDirectory::scanOutputs()
 {
 #if JUCE_LINUX
-    return AlsaSequencerPortResolver::listed (AlsaSequencerPortResolver::currentOutputs());
+    return AlsaSequencerPortResolver::listed (currentOutputs());
 #elif JUCE_WINDOWS
     return WinMmDeviceList::listed (WinMmDeviceList::currentOutputs());
 #endif
 }
 
-juce::String JuceMidiPortDirectory::findServiceProblem()
+bool SystemMidiPortDirectory::followChanges (std::function<void()> changed)
 {
 #if JUCE_LINUX
+    // Made and dropped here, on the message thread, where the watch's retries
+    // and word of changes run; a scan that reads through the old one ends
+    // first.
+    std::unique_ptr<AlsaSequencerWatch> other;
+
+    if (changed)
+        other = std::make_unique<AlsaSequencerWatch> (std::move (changed));
+
+    const std::lock_guard<std::mutex> held (watchLock);
+    watch.swap (other);
+    return true;
+#else
+    juce::ignoreUnused (changed);
+    return false;
+#endif
+}
+
+#if JUCE_LINUX
+std::vector<AlsaSequencerPortResolver::SequencerPort> SystemMidiPortDirectory::currentOutputs()
+{
+    const std::lock_guard<std::mutex> held (watchLock);
+    return watch != nullptr ? watch->currentOutputs() : AlsaSequencerPortResolver::currentOutputs();
+}
+#endif
+
+juce::String SystemMidiPortDirectory::findServiceProblem()
+{
+#if JUCE_LINUX
+    {
+        const std::lock_guard<std::mutex> held (watchLock);
+
+        if (watch != nullptr)
+            return watch->getProblem();
+    }
+
     // The same sequencer the ports are listed from; without blocking, so a
     // sequencer that is somehow stuck cannot hold the answer back.
     snd_seq_t* sequencer = nullptr;
@@ -105,13 +139,12 @@ juce::String JuceMidiPortDirectory::findServiceProblem()
     return {};
 }
 
-OpenResult JuceMidiPortDirectory::openOutput (const juce::MidiDeviceInfo& device)
+OpenResult SystemMidiPortDirectory::openOutput (const juce::MidiDeviceInfo& device)
 {
 #if JUCE_LINUX
     // A port that went away since the list was taken must not be replaced by
     // another that has its numbers now.
-    const auto port =
-        AlsaSequencerPortResolver::findListed (device.identifier, AlsaSequencerPortResolver::currentOutputs());
+    const auto port = AlsaSequencerPortResolver::findListed (device.identifier, currentOutputs());
 
     if (! port.has_value())
         return OpenResult::failure (OpenProblem::gone);
