@@ -103,6 +103,7 @@ void BasicSysexProtocolClass::run()
 
     // When the next message may start at the earliest.
     double nextSendAllowedMs = 0.0;
+    double progressPublishedMs = 0.0;
 
     while (localProgress != 1.0)
     {
@@ -195,7 +196,16 @@ void BasicSysexProtocolClass::run()
         messageStart = readPosition;
         localProgress = (double) bytesDone / (double) total;
 
-        setProgress (localProgress);
+        // Each value published repaints the window, and under an emulated
+        // CPU (make bench-vm) a repaint outlasts a pause: a message whose
+        // time falls into one goes out late. One value a percent kept the
+        // window busy at half the messages' times; a few a second move the
+        // bar as well.
+        if (localProgress == 1.0 || pacedFromMs - progressPublishedMs >= progressIntervalMs)
+        {
+            progressPublishedMs = pacedFromMs;
+            setProgress (localProgress);
+        }
     }
 
     readPosition = imageStart;
@@ -256,11 +266,22 @@ void BasicSysexProtocolClass::endWithoutCompletion (UploadOutcome howItEnded, co
     // the user needs to judge the failure; the next start sets it to 0.
     readPosition = image->data;
 
+    publishProgressReached();
     setLinkEnabled (true);
     endUpload (howItEnded, status);
 }
 
-void BasicSysexProtocolClass::stopHere() { endUpload (UploadOutcome::stopped, stoppedText); }
+void BasicSysexProtocolClass::stopHere()
+{
+    publishProgressReached();
+    endUpload (UploadOutcome::stopped, stoppedText);
+}
+
+void BasicSysexProtocolClass::publishProgressReached()
+{
+    if (image->size > 0)
+        setProgress ((double) bytesSent.load() / (double) image->size);
+}
 
 bool BasicSysexProtocolClass::setLinkEnabled (bool shouldBeEnabled)
 {

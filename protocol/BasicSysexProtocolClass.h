@@ -26,6 +26,10 @@ public:
         upload is reported done. */
     static constexpr double pacingMs = 15.0;
 
+    /** The least time between two progress values the worker publishes,
+        apart from the last: each costs the window a repaint. */
+    static constexpr double progressIntervalMs = 250.0;
+
     /** The longest a stop request waits for the worker: a send under way
         gives up within tens of milliseconds, so this is reached only by a
         driver that holds a send. Windows ends a program whose console was
@@ -99,6 +103,11 @@ private:
     /** Leaves an upload that was asked to stop before its last byte was
         handed over: only the record of how it ended. */
     void stopHere();
+
+    /** Publishes the fraction of the image handed over so far, which the
+        loop publishes only a few times a second: how far the pedal got is
+        what the user needs to judge an upload that ended short. */
+    void publishProgressReached();
 
     bool setLinkEnabled (bool shouldBeEnabled);
 

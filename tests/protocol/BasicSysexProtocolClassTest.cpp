@@ -97,9 +97,11 @@ TEST (SysexUpload, BuiltInImageGoesOutWholeInOrderAndPaced)
     for (auto gap : gapsOf (upload.link.getSendTimes()))
         ASSERT_GE (gap, 15.0);
 
+    // About 30 values over the 7.4 s, with the status texts: not one a
+    // percent, as each costs the window a repaint.
     const auto& values = upload.observed->values;
-    ASSERT_FALSE (values.empty());
-    EXPECT_LE (values.size(), 103u);
+    EXPECT_GE (values.size(), 10u) << "the bar moves during the upload";
+    EXPECT_LE (values.size(), 40u);
     for (size_t i = 0; i < values.size(); ++i)
     {
         EXPECT_EQ (values[i], std::round (values[i] * 100.0) / 100.0);
@@ -170,7 +172,8 @@ TEST (SysexUpload, StopMidUploadEndsWithoutCompletionAndLeavesTheLinkDisabled)
     EXPECT_EQ (upload.protocol->getStatusText(), BasicSysexProtocolClass::stoppedText);
     EXPECT_FALSE (upload.link.isEnabled());
     EXPECT_EQ (upload.protocol->getUploadOutcome(), UploadOutcome::stopped);
-    EXPECT_GT (upload.protocol->getProgress(), 0.0) << "the bar keeps what was reached";
+    EXPECT_EQ (upload.protocol->getProgress(), ProgressClass::toPublishedValue (upload.link.getMessageCount() / 40.0))
+        << "the bar keeps what was reached";
 }
 
 TEST (SysexUpload, ALinkEnabledAgainDuringTheUploadIsDisabledBeforeTheNextMessage)
