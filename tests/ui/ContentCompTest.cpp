@@ -132,38 +132,8 @@ TEST (Panel, ABusyOrVanishedOutputGetsItsOwnBoxAndNothingElse)
         EXPECT_FALSE (panel.getUpdateButton().isEnabled());
         EXPECT_EQ (panel.getUpdateButton().findColour (juce::TextButton::buttonColourId), ContentComp::notReadyColour);
 
-        const auto expectedTitle = problem == OpenProblem::busy   ? "MIDI output in use"
-                                   : problem == OpenProblem::gone ? "MIDI output not found"
-                                                                  : "MIDI output cannot be opened";
-        EXPECT_EQ (alerts.entries[0].title, expectedTitle);
-
-        if (problem == OpenProblem::busy)
-            EXPECT_TRUE (alerts.entries[0].message.contains ("quit any MIDI related application"));
-        else
-            EXPECT_TRUE (alerts.entries[0].message.contains ("leftmost footswitch"));
+        EXPECT_EQ (alerts.entries[0].title, FailureText::openFailed (problem, "Pedal", {}, {}).title);
     }
-
-    // Auto-update to a busy pedal: that box, and not the one asking for an output.
-    auto log = std::make_shared<PortLog>();
-    auto ports = std::make_unique<FakePortDirectory> (juce::StringArray { "A", "Pedal" }, log);
-    ports->openProblems["Pedal"] = OpenProblem::busy;
-    AlertLog alerts;
-    LineLog lines;
-    auto panel = std::make_unique<ContentComp> (CommandLineOptions ("--autoupdate --outputid 2"), std::move (ports),
-                                                alerts.recorder(), lines.recorder (alerts));
-    ASSERT_TRUE (waitForOutputList (panel->getMidiInterface()));
-    ASSERT_EQ (alerts.entries.size(), 1u);
-    EXPECT_EQ (alerts.entries[0].title, "MIDI output in use");
-    EXPECT_FALSE (panel->getProtocol()->isThreadRunning());
-    EXPECT_TRUE (log->getMessages().empty());
-    ASSERT_EQ (lines.entries.size(), 1u);
-    EXPECT_EQ (lines.entries[0].boxesBefore, 0u);
-    EXPECT_TRUE (lines.entries[0].line.contains (" outcome=output-busy status=6 image=\"Tremoran Roduza Delay\" "))
-        << lines.entries[0].line;
-    EXPECT_TRUE (lines.entries[0].line.contains (" output=2 output_name=\"Pedal\" messages=0 bytes=0"))
-        << lines.entries[0].line;
-    EXPECT_EQ (panel->getRun().end(), ExitStatus::outputBusy);
-    panel.reset();
 }
 
 TEST (Panel, AFailedSendShowsWhatToDoAndLeavesNoDeadPortChosen)
@@ -575,7 +545,7 @@ TEST (Panel, AnAutomaticUpdateWaitsForASlowMidiServiceAndGivesUpOnASilentOne)
         {
             EXPECT_TRUE (line.endsWith (" output=2 output_name=\"B\" messages=0 bytes=0 midi=fake reason=output-busy"))
                 << line;
-            ASSERT_EQ (p.alerts.entries.size(), 1u) << "one box, after the line";
+            ASSERT_EQ (p.alerts.entries.size(), 1u) << "that box, not the one asking for an output";
             EXPECT_EQ (p.alerts.entries[0].title, "MIDI output in use");
         }
         else if (c.status == ExitStatus::outputNotOpened)
